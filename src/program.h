@@ -1,0 +1,10 @@
+// The program's entry and start-up.
+#pragma once
+
+namespace vellmoor {
+
+void ProgramEntry();
+void StartupHook();
+void RuntimeCallback();
+
+}  // namespace vellmoor
