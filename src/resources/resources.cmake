@@ -1,3 +1,38 @@
-# Attaches the executable's icon and version information to a launcher target.
+# The executable's identity. On Windows: its icon, cut by the build from the
+# start window's icon file, and its version information, both attached as
+# resources. On Linux: a desktop entry and the icon as a PNG, installed with
+# the launcher.
+
+set(VELLMOOR_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# vellmoor_attach_resources(target [ICON file.ico])
+# ICON replaces the start window's icon file (assets/start_icon.ico) as the
+# source of the executable's icon.
 function(vellmoor_attach_resources target)
+  if(NOT WIN32)
+    return()  # a desktop entry names the icon; see vellmoor_install_launcher
+  endif()
+  cmake_parse_arguments(ARG "" "ICON" "" ${ARGN})
+  if(ARG_ICON)
+    set(lib ${target}_resources)
+  else()
+    set(ARG_ICON ${PROJECT_SOURCE_DIR}/assets/start_icon.ico)
+    set(lib vellmoor_resources)
+  endif()
+  if(NOT TARGET ${lib})
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/${lib})
+    add_custom_command(
+      OUTPUT ${dir}/vellmoor_icon.rc
+      COMMAND ${CMAKE_COMMAND} -DICON=${ARG_ICON} -DOUTPUT=${dir}/vellmoor_icon.rc
+              -P ${VELLMOOR_RESOURCES_DIR}/icon_resources.cmake
+      DEPENDS ${ARG_ICON} ${VELLMOOR_RESOURCES_DIR}/icon_resources.cmake
+      COMMENT "Cutting the executable's icon from ${ARG_ICON}"
+      VERBATIM)
+    add_library(${lib} OBJECT ${VELLMOOR_RESOURCES_DIR}/vellmoor.rc ${dir}/vellmoor_icon.rc)
+    set_source_files_properties(${dir}/vellmoor_icon.rc PROPERTIES HEADER_FILE_ONLY ON)
+    set_source_files_properties(${VELLMOOR_RESOURCES_DIR}/vellmoor.rc PROPERTIES
+      OBJECT_DEPENDS ${dir}/vellmoor_icon.rc)
+    target_include_directories(${lib} PRIVATE ${dir})
+  endif()
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${lib}>)
 endfunction()
