@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <tuple>
 
 #include "pe_reader.h"
+#include "test_icon.h"
 
 namespace {
 
@@ -131,34 +133,6 @@ TEST(LauncherExecutable, VersionStringsAndTranslation) {
     EXPECT_EQ(varInfo.children[0].value, (pe::Bytes{0x04, 0x08, 0xb0, 0x04})) << "0x0804, 1200";
 }
 
-// A 64 x 64, 32-bit icon file whose pixels follow the seed; alpha is 0 on a
-// checkerboard of 8 x 8 squares and 255 elsewhere, the AND mask set to match.
-pe::Bytes MakeIcon(std::uint8_t seed) {
-    pe::Bytes ico = {0, 0, 1, 0, 1, 0, 64, 64, 0, 0, 0, 0, 32, 0, 0x28, 0x42, 0, 0, 22, 0, 0, 0};
-    const pe::Bytes header = {40, 0, 0, 0, 64, 0, 0, 0, 128, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0,
-                              0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    ico.insert(ico.end(), header.begin(), header.end());
-    pe::Bytes mask(512, 0);
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 64; ++x) {
-            const bool clear = ((x / 8) + (y / 8)) % 2 == 0;
-            ico.push_back(static_cast<std::uint8_t>(x * 4 + seed));
-            ico.push_back(static_cast<std::uint8_t>(y * 4 + seed));
-            ico.push_back(static_cast<std::uint8_t>(seed * 7 + x + y));
-            ico.push_back(clear ? 0 : 255);
-            if (clear) mask[y * 8 + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-        }
-    }
-    ico.insert(ico.end(), mask.begin(), mask.end());
-    return ico;
-}
-
-void WriteFile(const std::filesystem::path& path, const pe::Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
 std::string RunLogged(const std::string& command, const std::filesystem::path& log) {
     const int status = std::system((command + " >\"" + log.string() + "\" 2>&1").c_str());
     if (status == 0) return "";
@@ -177,8 +151,8 @@ TEST(ReplacedStartIcon, BuildCarriesTheNewImage) {
     const std::filesystem::path build = work / "build";
     const std::string cmake = std::string("\"") + VELLMOOR_CMAKE + "\"";
 
-    const pe::Bytes first = MakeIcon(1);
-    WriteFile(icon, first);
+    const pe::Bytes first = test_icon::Make(1);
+    ASSERT_TRUE(test_icon::Write(icon, first));
     const std::string configure = cmake + " -G \"" VELLMOOR_CMAKE_GENERATOR "\" -S \"" VELLMOOR_SOURCE_DIR
                                   "/tests/pe/replaced_icon\" -B \"" + build.string() +
                                   "\" -DCMAKE_TOOLCHAIN_FILE=\"" VELLMOOR_SOURCE_DIR "/cmake/mingw-i686.cmake\"" +
@@ -189,10 +163,10 @@ TEST(ReplacedStartIcon, BuildCarriesTheNewImage) {
     ASSERT_EQ(RunLogged(compile, work / "build1.log"), "");
     ExpectIconOf(pe::Parse(pe::ReadFile((build / "probe.exe").string())), first);
 
-    const pe::Bytes second = MakeIcon(99);
+    const pe::Bytes second = test_icon::Make(99);
     ASSERT_NE(first, second);
     ASSERT_NE(second, pe::ReadFile(VELLMOOR_START_ICON_FILE));
-    WriteFile(icon, second);
+    ASSERT_TRUE(test_icon::Write(icon, second));
     ASSERT_EQ(RunLogged(compile, work / "build2.log"), "");
     ExpectIconOf(pe::Parse(pe::ReadFile((build / "probe.exe").string())), second);
 }
