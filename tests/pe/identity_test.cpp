@@ -3,6 +3,7 @@
 // start window's icon file, and its version information.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,12 @@ TEST(LauncherExecutable, HoldsExactlyIconGroupAndVersionInChinesePrc) {
 TEST(LauncherExecutable, IconIsTheStartIconsImage) {
     const pe::Bytes ico = pe::ReadFile(VELLMOOR_START_ICON_FILE);
     ExpectIconOf(Launcher(), ico);
+
+    // The start window's icon picture, the whole file, is built into the
+    // same executable.
+    const pe::Bytes exe = pe::ReadFile(VELLMOOR_WINDOWS_EXE);
+    EXPECT_NE(std::search(exe.begin(), exe.end(), ico.begin(), ico.end()), exe.end())
+        << "the start window's icon picture is not in the executable";
 
     // The one 64 x 64, 32-bit image of 16,936 bytes.
     const pe::Bytes& group = Find(Launcher(), kRtGroupIcon, 129).data;
