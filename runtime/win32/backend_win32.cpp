@@ -164,7 +164,6 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         if (!button->pressed) SetButtonState(*button, false, false);
         return 0;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
         SetCapture(hwnd);
         SetButtonState(*button, true, true);
         return 0;
@@ -213,6 +212,51 @@ LRESULT CALLBACK BoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// A region of one-row rectangles, one per run.
+HRGN RegionFromRects(std::span<const MaskRun> runs) {
+    // RGNDATA: a 32-byte header, the size of two RECTs, then the rectangles.
+    std::vector<RECT> data(2 + runs.size());
+    auto* header = reinterpret_cast<RGNDATAHEADER*>(data.data());
+    header->dwSize = sizeof(RGNDATAHEADER);
+    header->iType = RDH_RECTANGLES;
+    header->nCount = static_cast<DWORD>(runs.size());
+    header->nRgnSize = static_cast<DWORD>(runs.size() * sizeof(RECT));
+    RECT bound{0, 0, 0, 0};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const RECT r{runs[i].x0, runs[i].y, runs[i].x1, runs[i].y + 1};
+        data[2 + i] = r;
+        if (i == 0) {
+            bound = r;
+        } else {
+            bound.left = std::min(bound.left, r.left);
+            bound.right = std::max(bound.right, r.right);
+            bound.bottom = std::max(bound.bottom, r.bottom);
+        }
+    }
+    header->rcBound = bound;
+    return ExtCreateRegion(nullptr, static_cast<DWORD>(data.size() * sizeof(RECT)),
+                           reinterpret_cast<const RGNDATA*>(data.data()));
+}
+
+// The union of the runs (sorted by row, then x) as one region. ExtCreateRegion
+// merges its rectangles one at a time, at a cost that grows with the square
+// of their number (45 ms for 4,500 under Wine), so the runs go in slices of a
+// few dozen rectangles, joined in row order (about 1 ms).
+HRGN BuildRegion(std::span<const MaskRun> runs) {
+    constexpr std::size_t kSlice = 64;
+    HRGN region = RegionFromRects(runs.first(std::min(runs.size(), kSlice)));
+    for (std::size_t at = kSlice; region && at < runs.size(); at += kSlice) {
+        HRGN slice = RegionFromRects(runs.subspan(at, std::min(runs.size() - at, kSlice)));
+        const bool joined = slice && CombineRgn(region, region, slice, RGN_OR) != ERROR;
+        if (slice) DeleteObject(slice);
+        if (!joined) {
+            DeleteObject(region);
+            region = nullptr;
+        }
+    }
+    return region;
+}
+
 std::string UnitText(UnitId id) { return std::to_string(id); }
 
 class Win32Backend final : public Backend {
@@ -226,11 +270,9 @@ public:
         cls.lpfnWndProc = &WindowProc;
         cls.lpszClassName = kWindowClass;
         if (!RegisterClassExW(&cls)) return false;
-        cls.style = CS_DBLCLKS;
         cls.lpfnWndProc = &ButtonProc;
         cls.lpszClassName = kButtonClass;
         if (!RegisterClassExW(&cls)) return false;
-        cls.style = 0;
         cls.lpfnWndProc = &BoxProc;
         cls.lpszClassName = kBoxClass;
         return RegisterClassExW(&cls) != 0;
@@ -276,32 +318,12 @@ public:
     void DestroyWindow(NativeWindow* window) override { Destroy(window); }
 
     void SetWindowShape(NativeWindow* window, std::span<const MaskRun> runs) override {
-        // RGNDATA: a 32-byte header, the size of two RECTs, then the rectangles.
-        std::vector<RECT> data(2 + runs.size());
-        auto* header = reinterpret_cast<RGNDATAHEADER*>(data.data());
-        header->dwSize = sizeof(RGNDATAHEADER);
-        header->iType = RDH_RECTANGLES;
-        header->nCount = static_cast<DWORD>(runs.size());
-        header->nRgnSize = static_cast<DWORD>(runs.size() * sizeof(RECT));
-        RECT bound{0, 0, 0, 0};
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            const RECT r{runs[i].x0, runs[i].y, runs[i].x1, runs[i].y + 1};
-            data[2 + i] = r;
-            if (i == 0) {
-                bound = r;
-            } else {
-                bound.left = std::min(bound.left, r.left);
-                bound.right = std::max(bound.right, r.right);
-                bound.bottom = std::max(bound.bottom, r.bottom);
-            }
-        }
-        header->rcBound = bound;
-        HRGN region = ExtCreateRegion(nullptr, static_cast<DWORD>(data.size() * sizeof(RECT)),
-                                      reinterpret_cast<const RGNDATA*>(data.data()));
+        HRGN region = BuildRegion(runs);
         if (!region) {
             Diagnose("ShapeWindow", "the region cannot be built; shape left unchanged");
             return;
         }
+        // The system owns the region from here on.
         if (!SetWindowRgn(window->hwnd, region, TRUE)) {
             DeleteObject(region);
             Diagnose("ShapeWindow", "the shape cannot be set");
