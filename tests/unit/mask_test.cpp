@@ -108,3 +108,66 @@ TEST(MaskRule, RefusesMalformedMasks) {
     }
     EXPECT_TRUE(rt::ComputeMaskRuns(good, 3, 2, 0).ok());
 }
+
+namespace {
+
+// The rule pixel by pixel, as the oracle for the scanner's wide steps.
+std::vector<rt::MaskRun> ReferenceRuns(const std::vector<std::vector<Rgb>>& rows, Rgb cut) {
+    std::vector<rt::MaskRun> runs;
+    for (int y = 0; y < int(rows.size()); ++y) {
+        const auto& row = rows[y];
+        for (int x = 0; x < int(row.size());) {
+            auto isCut = [&](int i) {
+                return row[i].r == cut.r && row[i].g == cut.g && row[i].b == cut.b;
+            };
+            if (isCut(x)) { ++x; continue; }
+            const int start = x;
+            while (x < int(row.size()) && !isCut(x)) ++x;
+            runs.push_back({y, start, x});
+        }
+    }
+    return runs;
+}
+
+}  // namespace
+
+TEST(MaskRule, WideRowsMatchThePixelByPixelRule) {
+    // Rows of every width around the scanner's 16- and 64-pixel steps, made
+    // of runs of random lengths, some long, so that run ends fall at every
+    // offset; kept runs carry pixels that share one or two bytes with the
+    // cut colour, and a few rows are all cut or all kept.
+    std::uint32_t seed = 12345;
+    auto rnd = [&](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const Rgb cuts[] = {K, {10, 20, 30}};
+    for (const Rgb cut : cuts) {
+        const std::uint32_t cutColour = cut.r | cut.g << 8 | std::uint32_t(cut.b) << 16;
+        const Rgb lookalikes[] = {{cut.r, cut.g, std::uint8_t(cut.b + 1)},
+                                  {std::uint8_t(cut.r + 1), cut.g, cut.b},
+                                  {cut.r, std::uint8_t(cut.g + 7), std::uint8_t(cut.b + 7)},
+                                  W};
+        for (int width = 1; width <= 200; ++width) {
+            std::vector<std::vector<Rgb>> rows;
+            for (int y = 0; y < 6; ++y) {
+                std::vector<Rgb> row;
+                const int kind = int(rnd(8));  // 0: all cut, 1: all kept, else runs
+                bool kept = rnd(2);
+                while (int(row.size()) < width) {
+                    const int len = int(rnd(4) == 0 ? 1 + rnd(130) : 1 + rnd(6));
+                    for (int i = 0; i < len && int(row.size()) < width; ++i) {
+                        const bool k = kind == 1 || (kind != 0 && kept);
+                        row.push_back(!k ? cut : rnd(10) == 0 ? lookalikes[rnd(4)] : W);
+                    }
+                    kept = !kept;
+                }
+                rows.push_back(row);
+            }
+            auto r = rt::ComputeMaskRuns(Bmp(rows), width, int(rows.size()), cutColour);
+            ASSERT_TRUE(r.ok()) << r.error;
+            ASSERT_EQ(r.runs, ReferenceRuns(rows, cut)) << "width " << width << ", cut colour "
+                                                        << cutColour;
+        }
+    }
+}
