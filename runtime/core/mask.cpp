@@ -171,19 +171,16 @@ void ScanRow(const std::uint8_t* row, std::int32_t width, std::int32_t y, const 
         if (x > lastChunk) break;
         const std::uint64_t m = Chunk<kBlack>(at, k).MatchingBytes();
         const std::uint64_t cut = m & m >> 1 & m >> 2 & kPixelBits;
-        // Each turn finds the next pixel where the state flips.
-        std::uint64_t from = kPixelBits;
-        for (;;) {
-            const std::uint64_t flips = (inRun ? cut : ~cut & kPixelBits) & from;
-            if (flips == 0) break;
-            const int bit = __builtin_ctzll(flips);
-            const std::int32_t at = x + bit / 3;
+        // A pixel where the state flips differs from the one before it.
+        std::uint64_t flips = (cut ^ (cut << 3 | (inRun ? 0 : 1))) & kPixelBits;
+        while (flips) {
+            const std::int32_t at = x + __builtin_ctzll(flips) / 3;
+            flips &= flips - 1;
             if (inRun)
                 runs.push_back({y, start, at});
             else
                 start = at;
             inRun = !inRun;
-            from = kPixelBits & ~((std::uint64_t(2) << bit) - 1);
         }
         x += kChunkPixels;
     }
@@ -223,8 +220,10 @@ MaskResult ComputeMaskRuns(std::span<const std::uint8_t> bmp, std::int32_t width
     if (bmpWidth != width || bmpHeight != height)
         return Refuse("mask is " + std::to_string(bmpWidth) + "x" + std::to_string(bmpHeight) +
                       ", window is " + std::to_string(width) + "x" + std::to_string(height));
-    const std::size_t stride = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
-    const std::size_t need = stride * std::size_t(height);
+    // In 64 bits even in a 32-bit build, where a huge width or height could
+    // wrap the product to a size that the file seems to hold.
+    const std::uint64_t stride = (std::uint64_t(width) * 3 + 3) & ~std::uint64_t(3);
+    const std::uint64_t need = stride * std::uint64_t(height);
     if (dataOffset < kFileHeader + infoSize || dataOffset > bmp.size() ||
         bmp.size() - dataOffset < need)
         return Refuse("mask pixel data is truncated or misplaced (offset " +
