@@ -9,6 +9,7 @@
 #include <net/if.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,6 +177,13 @@ PixelDiff ComparePixels(const Image& actual, const Image& expected, int toleranc
 void Paste(Image& into, const Image& part, int x0, int y0) {
     for (int y = 0; y < part.height; ++y)
         for (int x = 0; x < part.width; ++x) into.at(x0 + x, y0 + y) = part.at(x, y);
+}
+
+Image Crop(const Image& img, Rect r) {
+    Image out{r.width, r.height, std::vector<Rgb>(static_cast<size_t>(r.width) * r.height)};
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) out.at(x, y) = img.at(r.x + x, r.y + y);
+    return out;
 }
 
 BitmapDiff CompareBitmaps(const Bitmap& actual, const Bitmap& expected) {
@@ -442,32 +450,57 @@ namespace {
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
+// Reserves a display number for this process. X servers in other network
+// namespaces do not see each other's abstract sockets, so each would pick
+// the same free number and take over the other's socket file and keymap
+// file; a lock held for the server's life keeps the numbers apart.
+static int ReserveDisplay(int* lockFd) {
+    const int start = static_cast<int>(getpid() % 20000);
+    for (int i = 0; i < 20000; ++i) {
+        const int n = 1000 + (start + i) % 20000;
+        const std::string path = "/tmp/.e2e-display-" + std::to_string(n) + ".lock";
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            *lockFd = fd;
+            return n;
+        }
+        close(fd);
+    }
+    throw std::runtime_error("no free display number");
+}
+
 XServer::XServer(int width, int height) {
+    const int number = ReserveDisplay(&lockFd_);
+    name_ = ":" + std::to_string(number);
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-noreset",
-                  "-nolisten", "tcp"},
+    // The socket file is needed too: the browser's sandboxed processes live
+    // in network namespaces of their own, where the abstract socket is not.
+    pid_ = Spawn({"Xvfb", name_, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                  "-noreset", "-nolisten", "tcp"},
                  CurrentEnv(), "", fds[1]);
     close(fds[1]);
-    std::string number;
+    // The server writes its display number once it accepts connections.
+    std::string ready;
     const auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
+    while (Clock::now() < deadline && ready.find('\n') == std::string::npos) {
         pollfd pfd{fds[0], POLLIN, 0};
         if (poll(&pfd, 1, 100) <= 0) continue;
         char buf[32];
         const ssize_t n = read(fds[0], buf, sizeof buf);
         if (n <= 0) break;
-        number.append(buf, static_cast<size_t>(n));
+        ready.append(buf, static_cast<size_t>(n));
     }
     close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
+    if (ready.find('\n') == std::string::npos) {
         kill(pid_, SIGKILL);
         Reap(pid_, 5s);
-        throw std::runtime_error("Xvfb did not start");
+        pid_ = -1;
+        close(lockFd_);
+        throw std::runtime_error("Xvfb did not start on " + name_);
     }
-    name_ = ":";
-    name_ += number.substr(0, number.find('\n'));
     XSetErrorHandler(IgnoreXError);
     PollUntil([&] { return (dpy_ = XOpenDisplay(name_.c_str())) != nullptr; }, 10s);
     if (!dpy_) throw std::runtime_error("cannot connect to Xvfb on " + name_);
@@ -488,6 +521,7 @@ XServer::~XServer() {
             Reap(pid_, 5s);
         }
     }
+    if (lockFd_ >= 0) close(lockFd_);
 }
 
 Window XServer::root() const { return DefaultRootWindow(dpy_); }
@@ -603,6 +637,26 @@ std::string CursorName(XServer& x) {
 
 bool IsHandCursorName(const std::string& name) {
     return name == "hand2" || name == "pointer" || name == "hand1" || name == "hand";
+}
+
+std::string WindowTitle(XServer& x, Window w) {
+    Display* dpy = x.display();
+    auto read = [&](Atom property, Atom wanted) -> std::optional<std::string> {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::optional<std::string> text;
+        if (XGetWindowProperty(dpy, w, property, 0, 1024, False, wanted, &type, &format, &count,
+                               &after, &data) == Success &&
+            type != None && format == 8)
+            text = std::string(reinterpret_cast<char*>(data), count);
+        if (data) XFree(data);
+        return text;
+    };
+    if (auto t = read(XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False)))
+        return *t;
+    return read(XA_WM_NAME, AnyPropertyType).value_or("");
 }
 
 void RequestClose(XServer& x, Window w) {

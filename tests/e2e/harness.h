@@ -78,6 +78,8 @@ PixelDiff ComparePixels(const Image& actual, const Image& expected, int toleranc
                         const Bitmap* area = nullptr, const std::vector<Rect>& skip = {});
 // Pastes `part` into `into` with its top-left corner at (x, y).
 void Paste(Image& into, const Image& part, int x, int y);
+// The part of `img` inside `r`.
+Image Crop(const Image& img, Rect r);
 
 struct BitmapDiff {
     long onlyActual = 0, onlyExpected = 0;
@@ -109,6 +111,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int lockFd_ = -1;
     std::string name_;
     Display* dpy_ = nullptr;
 };
@@ -141,6 +144,9 @@ void Click(XServer& x, int sx, int sy);
 std::string CursorName(XServer& x);
 // The hand cursor: "hand2" or "pointer" from themed X cursors, "hand1".
 bool IsHandCursorName(const std::string& name);
+
+// The window's title: _NET_WM_NAME, else WM_NAME; empty if neither is set.
+std::string WindowTitle(XServer& x, Window w);
 
 // Sends WM_PROTOCOLS / WM_DELETE_WINDOW, as a window manager's close would.
 void RequestClose(XServer& x, Window w);
