@@ -303,8 +303,44 @@ void Pine(cairo_t* cr, double x, double base, double height, double width, std::
     cairo_fill(cr);
 }
 
+// A worn track from the slab down to the lake shore.
+void PaintTrack(cairo_t* cr) {
+    cairo_move_to(cr, 330, 800);
+    cairo_curve_to(cr, 420, 720, 520, 700, 600, 640);
+    cairo_curve_to(cr, 660, 596, 700, 566, 690, 548);
+    cairo_line_to(cr, 700, 548);
+    cairo_curve_to(cr, 716, 570, 690, 604, 640, 650);
+    cairo_curve_to(cr, 570, 716, 500, 744, 470, 800);
+    cairo_close_path(cr);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 548, 0, 800);
+    cairo_pattern_add_color_stop_rgba(g, 0, 0.62, 0.5, 0.5, 0.35);
+    cairo_pattern_add_color_stop_rgba(g, 1, 0.36, 0.28, 0.3, 0.75);
+    cairo_set_source(cr, g);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+    // Stones along it.
+    Random rnd(77);
+    for (int i = 0; i < 26; ++i) {
+        const double t = rnd.Uniform(0, 1);
+        const double x = 400 + 290 * t + rnd.Uniform(-60, 60) * (1 - t), y = 790 - 240 * t + rnd.Uniform(-8, 8);
+        const double r = 3.5 * (1 - t) + 1 + rnd.Uniform(0, 1.5);
+        cairo_save(cr);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, 1.6, 1);
+        cairo_arc(cr, 0, 0, r, 0, 2 * kPi);
+        cairo_restore(cr);
+        cairo_pattern_t* st = cairo_pattern_create_linear(0, y - r, 0, y + r);
+        cairo_pattern_add_color_stop_rgb(st, 0, 0.44, 0.38, 0.42);
+        cairo_pattern_add_color_stop_rgb(st, 1, 0.2, 0.17, 0.22);
+        cairo_set_source(cr, st);
+        cairo_fill(cr);
+        cairo_pattern_destroy(st);
+    }
+}
+
 // The stone slab the enter button stands on.
 void PaintPlinth(cairo_t* cr) {
+    PaintTrack(cr);
     const Rect b = kEnterButton;
     const double x = b.x - 16, y = b.y - 14, w = b.w + 32, h = b.h + 30;
     cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
@@ -465,12 +501,12 @@ void PaintStrays(cairo_t* cr, const Image& img) {
         const float size = rnd.Uniform(0.9f, 2.4f);
         if (!clearAround(x, y, 8) || clearAround(x, y, 34)) continue;
         ++embers;
-        cairo_pattern_t* g = cairo_pattern_create_radial(x, y, 0, x, y, size * 3);
-        cairo_pattern_add_color_stop_rgba(g, 0, 1.0, 0.85, 0.55, 1);
-        cairo_pattern_add_color_stop_rgba(g, 0.3, 1.0, 0.55, 0.2, 0.8);
-        cairo_pattern_add_color_stop_rgba(g, 1, 0.9, 0.3, 0.1, 0);
+        cairo_pattern_t* g = cairo_pattern_create_radial(x, y, 0, x, y, size * 1.8);
+        cairo_pattern_add_color_stop_rgba(g, 0, 1.0, 0.9, 0.6, 1);
+        cairo_pattern_add_color_stop_rgba(g, 0.5, 1.0, 0.62, 0.25, 1);
+        cairo_pattern_add_color_stop_rgba(g, 1, 0.95, 0.4, 0.12, 0.6);
         cairo_set_source(cr, g);
-        cairo_arc(cr, x, y, size * 3, 0, 2 * kPi);
+        cairo_arc(cr, x, y, size * 1.8, 0, 2 * kPi);
         cairo_fill(cr);
         cairo_pattern_destroy(g);
     }
