@@ -13,6 +13,10 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace e2e {
+void PrintTo(Target t, std::ostream* os) { *os << TargetName(t); }
+}  // namespace e2e
+
 namespace e2e::reliability {
 
 namespace fs = std::filesystem;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,11 @@
 #include <vector>
 
 #include "harness.h"
+
+namespace e2e {
+// Names a target in test output.
+void PrintTo(Target t, std::ostream* os);
+}  // namespace e2e
 
 namespace e2e::reliability {
 
