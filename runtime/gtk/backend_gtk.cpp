@@ -67,13 +67,14 @@ struct Button {
     UnitId control;
     int width, height;
     std::int32_t cursor;
-    std::vector<Surface> decoded;           // owns the distinct faces
-    cairo_surface_t* faces[3] = {};         // rest, hover, pressed
+    std::vector<Surface> decoded;    // owns the distinct faces
+    cairo_surface_t* faces[3] = {};  // rest, hover, pressed
     bool inside = false;
     bool pressed = false;
 
+    // Pressed and dragged off the button, it shows face 1 again.
     cairo_surface_t* Face() const {
-        cairo_surface_t* face = pressed ? (inside ? faces[2] : nullptr) : (inside ? faces[1] : nullptr);
+        cairo_surface_t* face = !inside ? nullptr : pressed ? faces[2] : faces[1];
         return face ? face : faces[0];
     }
     bool Contains(double x, double y) const { return x >= 0 && y >= 0 && x < width && y < height; }
@@ -315,7 +316,9 @@ std::unique_ptr<Backend> CreatePlatformBackend(EventSink& sink) {
     // WebKit's DMA-BUF renderer draws a clipped, oversized view wrongly.
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
-        Diagnose("start", "cannot open the display");
+        const char* display = g_getenv("DISPLAY");
+        Diagnose("start", display && *display ? std::string("cannot open display ") + display
+                                              : std::string("cannot open a display (DISPLAY is not set)"));
         return nullptr;
     }
     return std::make_unique<GtkBackend>(sink);
