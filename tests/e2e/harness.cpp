@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -265,6 +266,7 @@ void UnsetEnv(Env& env, const std::string& name) {
 // /dev/null, stderr to `errPath` (or /dev/null). `keepFd` stays open.
 pid_t Spawn(const std::vector<std::string>& argv, const Env& env, const std::string& errPath,
             int keepFd = -1) {
+    const pid_t parent = getpid();
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -275,6 +277,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const Env& env, const std::str
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         setpgid(0, 0);
+        // Dies with the test, should the test end without cleaning up.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
         const int null = open("/dev/null", O_RDWR);
         const int errFd = open(err, O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(null, 0);
@@ -371,8 +376,9 @@ std::unique_ptr<Process> Process::StartLauncher(XServer& x, Target t, Build b) {
     Env env = WineEnv(p->prefix_);
     SetEnv(env, "DISPLAY", x.name());
     UnsetEnv(env, "WAYLAND_DISPLAY");
-    // A persistent server keeps the start of each Wine process short.
-    RunToEnd({"wineserver", "-p"}, env, 30s);
+    // A server started ahead keeps the start of the Wine process short; it
+    // ends a few seconds after its last process, should the test die.
+    RunToEnd({"wineserver", "-p5"}, env, 30s);
     p->pid_ = Spawn({"wine", exe}, env, errPath);
     return p;
 }

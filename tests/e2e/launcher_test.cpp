@@ -74,7 +74,7 @@ public:
         auto w = app_->WaitForWindow(x_, kStartGeometry, kStartTimeout);
         if (!w) return Failure("no start window at (50, 50), 1120 x 797");
         window_ = *w;
-        return ::testing::AssertionSuccess();
+        return AloneOnScreen();
     }
 
     // Clicks at a window pixel of the current window.
@@ -87,7 +87,14 @@ public:
         auto w = app_->WaitForWindow(x_, kGameGeometry, kStartTimeout);
         if (!w) return Failure("the game window at (50, 50), 996 x 622 is not the only window");
         window_ = *w;
-        return ::testing::AssertionSuccess();
+        return AloneOnScreen();
+    }
+
+    // No other process (a browser helper, Wine's own) shows a window either.
+    ::testing::AssertionResult AloneOnScreen() {
+        const auto all = TopLevelWindows(x_);
+        if (all.size() == 1 && all[0] == window_) return ::testing::AssertionSuccess();
+        return Failure(std::to_string(all.size()) + " windows on the screen, not only ours");
     }
 
     ::testing::AssertionResult EnterGame() {
