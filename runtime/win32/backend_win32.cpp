@@ -425,6 +425,9 @@ private:
 }  // namespace
 
 std::unique_ptr<Backend> CreatePlatformBackend(EventSink& sink) {
+    // Windows, masks and pictures are laid out pixel for pixel: on a scaled
+    // desktop the system must not stretch them. Set before any window exists.
+    SetProcessDPIAware();
     auto backend = std::make_unique<Win32Backend>(sink);
     if (!backend->RegisterClasses()) {
         Diagnose("start", "the window classes cannot be registered");

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <tuple>
 
 #include "pe_reader.h"
@@ -57,6 +59,24 @@ TEST(LauncherExecutable, IsA32BitX86GuiProgram) {
     EXPECT_EQ(Launcher().magic, 0x10b) << "not PE32";
     EXPECT_EQ(Launcher().machine, 0x14c) << "not i386";
     EXPECT_EQ(Launcher().subsystem, 2) << "not the GUI subsystem";
+}
+
+// Only DLLs that every Windows has, and the DPI awareness call from user32,
+// so that a scaled desktop does not stretch the pixel-exact windows.
+TEST(LauncherExecutable, ImportsOnlySystemDllsAndDeclaresItselfDpiAware) {
+    static const std::set<std::string> kSystemDlls = {
+        "advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
+        "ole32.dll",    "oleaut32.dll", "shell32.dll", "shlwapi.dll", "user32.dll"};
+    bool dpiAware = false;
+    ASSERT_FALSE(Launcher().imports.empty());
+    for (const pe::Import& dll : Launcher().imports) {
+        std::string name = dll.dll;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_TRUE(kSystemDlls.count(name)) << dll.dll << " is not a system DLL";
+        if (name == "user32.dll")
+            dpiAware = std::find(dll.functions.begin(), dll.functions.end(), "SetProcessDPIAware") != dll.functions.end();
+    }
+    EXPECT_TRUE(dpiAware) << "SetProcessDPIAware is not imported from user32.dll";
 }
 
 TEST(LauncherExecutable, HoldsExactlyIconGroupAndVersionInChinesePrc) {

@@ -114,6 +114,48 @@ private:
     int depth_ = 0;
 };
 
+std::size_t OffsetOf(const std::vector<Section>& sections, std::uint32_t rva) {
+    for (const Section& s : sections)
+        if (rva >= s.virtualAddress && rva - s.virtualAddress < s.rawSize) return s.rawOffset + (rva - s.virtualAddress);
+    Fail("address " + std::to_string(rva) + " outside every section");
+}
+
+std::string CString(Reader r, std::size_t at) {
+    std::string out;
+    for (;; ++at) {
+        r.Need(at, 1);
+        if (r.bytes[at] == 0) return out;
+        if (out.size() == 4096) Fail("unterminated name");
+        out += static_cast<char>(r.bytes[at]);
+    }
+}
+
+// The import directory: 20-byte descriptors up to one whose name is 0, each
+// with a lookup table of 4-byte (PE32) or 8-byte entries up to a 0 entry.
+std::vector<Import> ReadImports(Reader r, const std::vector<Section>& sections, std::uint32_t rva, bool pe32) {
+    std::vector<Import> out;
+    for (std::size_t d = OffsetOf(sections, rva);; d += 20) {
+        const std::uint32_t lookup = r.U32(d);
+        const std::uint32_t name = r.U32(d + 12);
+        const std::uint32_t thunks = r.U32(d + 16);
+        if (name == 0) return out;
+        if (out.size() == 1024) Fail("too many imported DLLs");
+        Import dll;
+        dll.dll = CString(r, OffsetOf(sections, name));
+        const std::size_t width = pe32 ? 4 : 8;
+        for (std::size_t t = OffsetOf(sections, lookup ? lookup : thunks);; t += width) {
+            const std::uint64_t entry = pe32 ? r.U32(t) : r.U32(t) | std::uint64_t{r.U32(t + 4)} << 32;
+            if (entry == 0) break;
+            if (dll.functions.size() == 65536) Fail("too many imports from " + dll.dll);
+            if (entry >> (pe32 ? 31 : 63))
+                dll.functions.push_back(std::string("#").append(std::to_string(entry & 0xffff)));
+            else
+                dll.functions.push_back(CString(r, OffsetOf(sections, static_cast<std::uint32_t>(entry)) + 2));
+        }
+        out.push_back(std::move(dll));
+    }
+}
+
 std::size_t Align4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
 
 VersionNode ParseNode(Reader r, std::size_t at, std::size_t end, int depth) {
@@ -174,6 +216,8 @@ Image Parse(std::span<const std::uint8_t> bytes) {
         const std::size_t s = opt + optionalSize + i * 40;
         sections.push_back({r.U32(s + 12), r.U32(s + 8), r.U32(s + 20), r.U32(s + 16)});
     }
+    if (directoryCount > 1 && r.U32(directories + 8) != 0)
+        image.imports = ReadImports(r, sections, r.U32(directories + 8), image.magic == 0x10b);
     if (directoryCount <= 2) return image;
     const std::uint32_t resourceRva = r.U32(directories + 2 * 8);
     if (resourceRva == 0) return image;

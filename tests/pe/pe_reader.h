@@ -1,5 +1,6 @@
 // A small reader for the parts of a PE file that the tests check: the file
-// and optional headers, the resource tree and version blocks.
+// and optional headers, the import directory, the resource tree and version
+// blocks.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +26,17 @@ struct Resource {
     Bytes data;
 };
 
+// The functions a program takes from one DLL, by name ("#n": by ordinal).
+struct Import {
+    std::string dll;
+    std::vector<std::string> functions;
+};
+
 struct Image {
     std::uint16_t machine = 0;        // file header
     std::uint16_t magic = 0;          // optional header: 0x10B is PE32
     std::uint16_t subsystem = 0;
+    std::vector<Import> imports;      // in the import directory's order
     std::vector<Resource> resources;  // in the tree's order
 };
 
