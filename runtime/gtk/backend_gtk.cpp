@@ -1,5 +1,8 @@
 // GTK 3 backend: borderless top-level windows drawn by their background
 // picture, picture buttons, clipping picture boxes and WebKit browsers.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -245,8 +248,23 @@ public:
         rects.reserve(runs.size());
         for (const MaskRun& r : runs) rects.push_back({r.x0, r.y, r.x1 - r.x0, 1});
         cairo_region_t* region = cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
+        // GTK keeps the region and applies it itself, but only from its main
+        // loop, after the window has been mapped. The same rectangles go to
+        // the X window now, so that its first frame has its shape: requests
+        // reach the server in order, this one before the map.
         gtk_widget_shape_combine_region(window->window, region);
         cairo_region_destroy(region);
+        gtk_widget_realize(window->window);
+        GdkWindow* gdkWindow = gtk_widget_get_window(window->window);
+        if (!GDK_IS_X11_WINDOW(gdkWindow)) return;
+        std::vector<XRectangle> xrects;
+        xrects.reserve(runs.size());
+        for (const MaskRun& r : runs)
+            xrects.push_back({static_cast<short>(r.x0), static_cast<short>(r.y),
+                              static_cast<unsigned short>(r.x1 - r.x0), 1});
+        // The runs come top row first and left to right, one per row span.
+        XShapeCombineRectangles(GDK_WINDOW_XDISPLAY(gdkWindow), GDK_WINDOW_XID(gdkWindow), ShapeBounding, 0,
+                                0, xrects.data(), static_cast<int>(xrects.size()), ShapeSet, YXBanded);
     }
 
     void RunLoop() override { gtk_main(); }

@@ -568,8 +568,7 @@ std::vector<WindowInfo> TopLevelWindows(XServer& x, long pid) {
     return out;
 }
 
-Bitmap ShapeOf(XServer& x, Window w) {
-    Display* dpy = x.display();
+static Bitmap ShapeOn(Display* dpy, Window w) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(dpy, w, &a)) return {};
     Bitmap shape(a.width, a.height);
@@ -584,6 +583,8 @@ Bitmap ShapeOf(XServer& x, Window w) {
     if (rects) XFree(rects);
     return shape;
 }
+
+Bitmap ShapeOf(XServer& x, Window w) { return ShapeOn(x.display(), w); }
 
 Image Screenshot(XServer& x, Rect r) {
     Display* dpy = x.display();
@@ -676,6 +677,119 @@ void RequestClose(XServer& x, Window w) {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy, w, False, NoEventMask, &ev);
     XSync(dpy, False);
+}
+
+Window WindowUnderPointer(XServer& x, int sx, int sy) {
+    MovePointer(x, sx, sy);
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(x.display(), x.root(), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return child;
+}
+
+MapWatch::MapWatch(XServer& x) {
+    dpy_ = XOpenDisplay(x.name().c_str());
+    if (!dpy_) throw std::runtime_error("cannot open a second connection to " + x.name());
+    int error = 0;
+    if (!XShapeQueryExtension(dpy_, &shapeEvent_, &error)) {
+        XCloseDisplay(dpy_);
+        throw std::runtime_error("no Shape");
+    }
+    XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
+    XSync(dpy_, False);
+    thread_ = std::thread([this] { Run(); });
+}
+
+MapWatch::~MapWatch() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    thread_.join();
+    XCloseDisplay(dpy_);
+}
+
+MapWatch::Seen& MapWatch::Look(Window w) {
+    for (auto& [id, seen] : seen_)
+        if (id == w) return seen;
+    // Nothing else runs on the server between the selection and the look,
+    // so every later change of the shape comes as an event after it.
+    XGrabServer(dpy_);
+    XShapeSelectInput(dpy_, w, ShapeNotifyMask);
+    Seen seen;
+    XWindowAttributes a;
+    seen.mappedAtLook = XGetWindowAttributes(dpy_, w, &a) && a.map_state != IsUnmapped;
+    seen.atLook = ShapeOn(dpy_, w);
+    XUngrabServer(dpy_);
+    XFlush(dpy_);
+    seen_.emplace_back(w, std::move(seen));
+    return seen_.back().second;
+}
+
+void MapWatch::OnMapped(Window w, Seen& seen) {
+    if (seen.reported) return;
+    seen.reported = true;
+    Mapped m{w, {}, {}};
+    if (seen.mappedAtLook) {
+        m.shape = seen.atLook;
+        m.how = "already mapped when first seen; its shape then";
+    } else if (!seen.changed) {
+        m.shape = seen.atLook;
+        m.how = "unchanged from before the map";
+    } else if (!seen.shaped) {
+        m.shape = seen.atLook;
+        m.shape.bits.assign(m.shape.bits.size(), true);
+        m.how = "its shape was taken away before the map";
+    } else {
+        m.shape = ShapeOn(dpy_, w);
+        m.how = "shaped before the map; read just after it";
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    mapped_.push_back(std::move(m));
+    changed_.notify_all();
+}
+
+void MapWatch::Run() {
+    const Window root = DefaultRootWindow(dpy_);
+    for (;;) {
+        while (XPending(dpy_)) {
+            XEvent e;
+            XNextEvent(dpy_, &e);
+            if (e.type == CreateNotify && e.xcreatewindow.parent == root) {
+                Look(e.xcreatewindow.window);
+            } else if (e.type == shapeEvent_ + ShapeNotify) {
+                const auto& s = reinterpret_cast<const XShapeEvent&>(e);
+                if (s.kind != ShapeBounding) continue;
+                Seen& seen = Look(s.window);
+                seen.changed = true;
+                seen.shaped = s.shaped;
+            } else if (e.type == MapNotify && e.xmap.event == root) {
+                OnMapped(e.xmap.window, Look(e.xmap.window));
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_) return;
+        }
+        pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+        poll(&p, 1, 10);
+    }
+}
+
+std::optional<MapWatch::Mapped> MapWatch::NextMapped(int width, int height, Millis timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::optional<Mapped> found;
+    changed_.wait_for(lock, timeout, [&] {
+        for (auto it = mapped_.begin(); it != mapped_.end(); ++it)
+            if (it->shape.width == width && it->shape.height == height) {
+                found = std::move(*it);
+                mapped_.erase(it);
+                return true;
+            }
+        return false;
+    });
+    return found;
 }
 
 }  // namespace e2e

@@ -8,9 +8,11 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -150,6 +152,54 @@ std::string WindowTitle(XServer& x, Window w);
 
 // Sends WM_PROTOCOLS / WM_DELETE_WINDOW, as a window manager's close would.
 void RequestClose(XServer& x, Window w);
+
+// The top-level window under the screen pixel as the server routes the
+// pointer (bounding and input shapes both count), or 0 for the root.
+Window WindowUnderPointer(XServer& x, int sx, int sy);
+
+// Watches the root on a thread and a connection of its own, from before the
+// launcher starts, for the shape each top-level window has at the moment it
+// is mapped. A new window is looked at under a server grab (its map state
+// and shape together) and from then on its shape changes come as events in
+// order with its map, so a shape sent after the map is never taken for one
+// sent before.
+class MapWatch {
+public:
+    explicit MapWatch(XServer& x);
+    ~MapWatch();
+    MapWatch(const MapWatch&) = delete;
+    MapWatch& operator=(const MapWatch&) = delete;
+
+    struct Mapped {
+        Window id = 0;
+        Bitmap shape;     // the bounding shape as it was when mapped; full if unshaped
+        std::string how;  // how that shape was learnt, for messages
+    };
+    // The first window of this size mapped since the watch began and not
+    // yet returned.
+    std::optional<Mapped> NextMapped(int width, int height, Millis timeout);
+
+private:
+    struct Seen {
+        Bitmap atLook;  // shape when first looked at
+        bool mappedAtLook = false;
+        bool changed = false;  // a bounding shape event came since the look
+        bool shaped = false;   // as the last such event said
+        bool reported = false;
+    };
+    void Run();
+    Seen& Look(Window w);
+    void OnMapped(Window w, Seen& seen);
+
+    Display* dpy_ = nullptr;
+    int shapeEvent_ = 0;
+    std::vector<std::pair<Window, Seen>> seen_;  // watch thread only
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Mapped> mapped_;  // under mutex_
+    bool stop_ = false;           // under mutex_
+    std::thread thread_;
+};
 
 // ---- The launcher -------------------------------------------------------------
 

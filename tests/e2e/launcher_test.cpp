@@ -331,6 +331,53 @@ TEST_P(LauncherTest, CloseRequestToTheGameWindowEndsTheRun) {
     EXPECT_TRUE(run_.ExitsWith(0));
 }
 
+// No frame of either window is shown unshaped: each window has its mask's
+// shape from the moment it is mapped. A shape that comes late may still come
+// in time in one run, so several runs are watched.
+TEST_P(LauncherTest, EachWindowIsCutToItsMaskWhenItIsMapped) {
+    constexpr int kRuns = 5;
+    auto check = [](const std::optional<MapWatch::Mapped>& m, const Bitmap& kept, const char* what) {
+        ASSERT_TRUE(m) << "no " << what << " mapped";
+        const BitmapDiff d = CompareBitmaps(m->shape, kept);
+        EXPECT_FALSE(d) << what << " when mapped (" << m->how << "): " << d.onlyActual
+                        << " pixels too many, " << d.onlyExpected << " missing; first " << d.first;
+    };
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE(::testing::Message() << "run " << i + 1 << " of " << kRuns);
+        LauncherRun run(GetParam());
+        MapWatch watch(run.x());
+        ASSERT_TRUE(run.Start());
+        check(watch.NextMapped(kStartGeometry.width, kStartGeometry.height, kStepTimeout),
+              assets::startKept(), "the start window");
+        run.ClickAt(kEnterCentre);
+        check(watch.NextMapped(kGameGeometry.width, kGameGeometry.height, kStartTimeout),
+              assets::gameKept(), "the game window");
+        ASSERT_TRUE(run.WaitForGameWindow());
+    }
+}
+
+// The pointer over a cut pixel is over whatever lies behind the window: the
+// shape bounds input as well as drawing.
+TEST_P(LauncherTest, CutPixelsTakeNoPointer) {
+    auto check = [this](const Bitmap& kept, std::initializer_list<Point> points) {
+        for (Point p : points) {
+            const Window under = WindowUnderPointer(run_.x(), run_.window().x + p.x, run_.window().y + p.y);
+            EXPECT_EQ(under == run_.window().id, kept.at(p.x, p.y))
+                << p << (kept.at(p.x, p.y) ? " is kept but the pointer there is not over the window"
+                                          : " is cut but the pointer there is over the window");
+        }
+    };
+    ASSERT_TRUE(run_.Start());
+    ASSERT_TRUE(run_.ShapeIs(assets::startKept()));
+    check(assets::startKept(), {{0, 0}, {1119, 796}, {72, 400}, {73, 400}, {1007, 400}, {1008, 400},
+                                {552, 100}, {553, 100}, {558, 100}, {559, 100}, {306, 590}});
+    run_.ClickAt(kEnterCentre);
+    ASSERT_TRUE(run_.WaitForGameWindow());
+    ASSERT_TRUE(run_.ShapeIs(assets::gameKept()));
+    check(assets::gameKept(), {{17, 13}, {18, 13}, {15, 300}, {16, 300}, {19, 609}, {20, 609},
+                               {981, 300}, {980, 300}, {964, 29}, {500, 400}});
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, LauncherTest, ::testing::Values(Target::Linux, Target::Wine),
                          [](const auto& info) { return std::string(TargetName(info.param)); });
 
