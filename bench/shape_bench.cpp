@@ -40,6 +40,15 @@ void ShapeOurs(GtkWidget* window) {
         cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
     gtk_widget_shape_combine_region(window, region);
     cairo_region_destroy(region);
+    // GTK would send it only after the map: the X window gets it now.
+    gtk_widget_realize(window);
+    GdkWindow* gw = gtk_widget_get_window(window);
+    std::vector<XRectangle> xrects;
+    xrects.reserve(r.runs.size());
+    for (const rt::MaskRun& run : r.runs)
+        xrects.push_back({short(run.x0), short(run.y), (unsigned short)(run.x1 - run.x0), 1});
+    XShapeCombineRectangles(GDK_WINDOW_XDISPLAY(gw), GDK_WINDOW_XID(gw), ShapeBounding, 0, 0, xrects.data(),
+                            int(xrects.size()), ShapeSet, YXBanded);
 }
 
 // The kept pixels, top row first, from the bounding shape on the server.
@@ -122,10 +131,10 @@ int main() {
 
     // Each round shapes a new window of each kind and shows it, as the run
     // time shapes a window before it shows it, and SDL shows its shaped
-    // window on the first shaping. GTK sends a top-level window's shape from
-    // its main loop once the window is shown, so ours runs the loop until the
-    // server has the shape. SDL's window and the floor's are created before
-    // the clock starts; GTK creates its X window inside the timing.
+    // window on the first shaping. Ours runs GTK's loop until the server has
+    // the shape (at once: the X window is shaped before it is mapped).
+    // SDL's window and the floor's are created before the clock starts; GTK
+    // creates its X window inside the timing.
     std::vector<double> ours, sdl, floor;
     bool oursOk = true, sdlOk = true, floorOk = true;
     for (int i = 0; i < kRounds; ++i) {
@@ -147,7 +156,6 @@ int main() {
         t0 = std::chrono::steady_clock::now();
         ShapeOurs(gw);
         gtk_widget_show(gw);
-        // GTK sends the shape from its main loop, after the window is shown.
         const Window gx = gdk_x11_window_get_xid(gtk_widget_get_window(gw));
         const auto deadline = t0 + std::chrono::seconds(5);
         while (!Shaped(gdpy, gx) && std::chrono::steady_clock::now() < deadline)
