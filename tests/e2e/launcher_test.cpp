@@ -3,7 +3,13 @@
 // close requests and the exit code.
 #include <gtest/gtest.h>
 
+#include <X11/Xutil.h>
+#include <poll.h>
+
+#include <atomic>
+#include <iostream>
 #include <ostream>
+#include <thread>
 #include <tuple>
 
 #include "harness.h"
@@ -419,6 +425,139 @@ INSTANTIATE_TEST_SUITE_P(Targets, CloseButtonEdgeTest,
                          ::testing::Combine(::testing::Values(Target::Linux, Target::Wine),
                                             ::testing::Values(Point{957, 22}, Point{971, 36})),
                          EdgeName);
+
+// The one duty of a window manager that Wine waits for: it marks each
+// top-level window it sees mapped as normal, and each unmapped one as
+// withdrawn, in the window's WM_STATE property. Wine withdraws a window only
+// once the window manager has marked it normal, and waits up to 2 s for that;
+// with no window manager on the screen that wait runs out on every unmap.
+class WindowStateMarker {
+public:
+    explicit WindowStateMarker(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+        if (!dpy_) throw std::runtime_error("cannot open " + display);
+        wmState_ = XInternAtom(dpy_, "WM_STATE", False);
+        XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
+        XSync(dpy_, False);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~WindowStateMarker() {
+        stop_ = true;
+        thread_.join();
+        XCloseDisplay(dpy_);
+    }
+    WindowStateMarker(const WindowStateMarker&) = delete;
+    WindowStateMarker& operator=(const WindowStateMarker&) = delete;
+
+private:
+    void Mark(Window w, long state) {
+        const long value[2] = {state, None};
+        XChangeProperty(dpy_, w, wmState_, wmState_, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(value), 2);
+        XFlush(dpy_);
+    }
+
+    void Run() {
+        const Window root = DefaultRootWindow(dpy_);
+        while (!stop_) {
+            while (XPending(dpy_)) {
+                XEvent e;
+                XNextEvent(dpy_, &e);
+                if (e.type == MapNotify && e.xmap.event == root && !e.xmap.override_redirect)
+                    Mark(e.xmap.window, NormalState);
+                else if (e.type == UnmapNotify && e.xunmap.event == root)
+                    Mark(e.xunmap.window, WithdrawnState);  // may be gone already: errors are ignored
+            }
+            pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
+            poll(&fd, 1, 20);
+        }
+    }
+
+    Display* dpy_;
+    Atom wmState_ = None;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// After the enter click: when the game window is mapped, when the start
+// window has left the screen, and when the close button shows face 2 under
+// the pointer, which goes onto it as soon as the game window is mapped.
+// With no window manager, Wine keeps the GUI thread in the start window's
+// unmap for its full 2 s wait; that case checks everything else and prints
+// the figure.
+struct ResponseCase {
+    Target target;
+    bool windowManager;  // WindowStateMarker on the screen
+};
+
+void PrintTo(const ResponseCase& c, std::ostream* os) {
+    *os << TargetName(c.target) << (c.windowManager ? " with" : " without") << " a window manager";
+}
+
+class EnterResponseTest : public ::testing::TestWithParam<ResponseCase> {};
+
+TEST_P(EnterResponseTest, StartWindowGoesAndCloseButtonAnswersRightAfterTheGameWindowAppears) {
+    constexpr Millis kAtOnce = 500ms;
+    constexpr Millis kWineUnmapWait = 2000ms;
+    const ResponseCase c = GetParam();
+    LauncherRun run(c.target);
+    std::optional<WindowStateMarker> marker;
+    if (c.windowManager) marker.emplace(run.x().name());
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.Shows(kEnterButton, assets::enterFace1(), 0));
+
+    run.ClickAt(kEnterCentre);
+    const auto clicked = Clock::now();
+    std::optional<Millis> gameShown, startGone, faceTwo;
+    bool screenEmptied = false;  // a moment with neither window mapped
+    const Rect closeOnScreen{kGameGeometry.x + kCloseButton.x, kGameGeometry.y + kCloseButton.y,
+                             kCloseButton.width, kCloseButton.height};
+    PollUntil([&] {
+        const Millis since = std::chrono::duration_cast<Millis>(Clock::now() - clicked);
+        bool game = false, start = false;
+        for (const WindowInfo& w : run.app().Windows(run.x())) {
+            game = game || (w.width == kGameGeometry.width && w.height == kGameGeometry.height);
+            start = start || (w.width == kStartGeometry.width && w.height == kStartGeometry.height);
+        }
+        screenEmptied = screenEmptied || (!game && !start);
+        if (game && !gameShown) {
+            gameShown = since;
+            MovePointer(run.x(), kGameGeometry.x + kCloseCentre.x, kGameGeometry.y + kCloseCentre.y);
+        }
+        if (!start && !startGone) startGone = since;
+        if (gameShown && !faceTwo && !ComparePixels(Screenshot(run.x(), closeOnScreen), assets::closeFace2(), 0))
+            faceTwo = since;
+        return gameShown && startGone && faceTwo;
+    }, kStartTimeout, 2ms);
+    ASSERT_TRUE(gameShown) << run.Failure("no game window after the click").message();
+    ASSERT_TRUE(startGone) << run.Failure("the start window stays").message();
+    ASSERT_TRUE(faceTwo) << run.Failure("the close button never shows face 2 under the pointer").message();
+    std::cout << "after the click: game window " << gameShown->count() << " ms, start window gone "
+              << startGone->count() << " ms, close button face 2 " << faceTwo->count() << " ms\n";
+    RecordProperty("start_window_gone_after_game_window_ms", static_cast<int>((*startGone - *gameShown).count()));
+
+    EXPECT_LE(*gameShown, kAtOnce) << "the game window is slow to appear";
+    EXPECT_FALSE(screenEmptied) << "the start window went before the game window was mapped";
+    if (c.target == Target::Wine && !c.windowManager) {
+        // The GUI thread waits in the start window's unmap; the close button
+        // answers as soon as that is over.
+        EXPECT_LE(*startGone - *gameShown, kWineUnmapWait + kAtOnce);
+        EXPECT_LE(*faceTwo - *startGone, kAtOnce) << "the close button is slow after the start window went";
+    } else {
+        EXPECT_LE(*startGone - *gameShown, kAtOnce) << "the start window stays on the screen";
+        EXPECT_LE(*faceTwo - *gameShown, kAtOnce) << "the close button does not answer the pointer at once";
+    }
+
+    run.ClickAt(kCloseCentre);
+    EXPECT_TRUE(run.ExitsWith(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, EnterResponseTest,
+                         ::testing::Values(ResponseCase{Target::Linux, false}, ResponseCase{Target::Wine, true},
+                                           ResponseCase{Target::Wine, false}),
+                         [](const auto& info) {
+                             return std::string(TargetName(info.param.target)) +
+                                    (info.param.windowManager ? "_WindowManager" : "_NoWindowManager");
+                         });
 
 }  // namespace
 }  // namespace e2e
