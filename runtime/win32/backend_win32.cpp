@@ -411,6 +411,9 @@ private:
     void Destroy(NativeWindow* window) {
         for (win32::BrowserHost* host : window->browsers) win32::CloseBrowser(host);
         window->browsers.clear();
+        // Under Wine, hiding a shown top-level window first waits for the X
+        // window manager to have marked it mapped (WM_STATE). With no window
+        // manager on the X screen that wait runs its full 2 s here.
         if (window->hwnd) ::DestroyWindow(window->hwnd);
         if (window->bigIcon) DestroyIcon(window->bigIcon);
         if (window->smallIcon) DestroyIcon(window->smallIcon);
