@@ -4,17 +4,12 @@
 // page, memory, and the size of the Windows executable. Must run inside a
 // private network namespace: it starts the launcher and serves the test
 // page on 127.0.0.1.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +24,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "loopback_server.h"
 #include "stats.h"
 
 namespace fs = std::filesystem;
@@ -244,61 +240,13 @@ Probe ChooseStartProbe() {
 
 // ---- The test page ---------------------------------------------------------------
 
-class PageServer {
-public:
-    explicit PageServer(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(std::uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 16) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~PageServer() {
-        stop_ = true;
-        thread_.join();
-        close(fd_);
-    }
-
-private:
-    void Serve() {
-        static const std::string page =
-            "<!doctype html><html><head><style>html,body{margin:0;height:100%;"
-            "background:rgb(0,200,100)}</style></head><body></body></html>";
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
-            std::string request;
-            char buf[2048];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                pollfd q{c, POLLIN, 0};
-                if (poll(&q, 1, 2000) <= 0) break;
-                const ssize_t n = read(c, buf, sizeof buf);
-                if (n <= 0) break;
-                request.append(buf, std::size_t(n));
-            }
-            const bool root = request.rfind("GET / ", 0) == 0;
-            const std::string body = root ? page : "";
-            const std::string reply = std::string(root ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
-                                      "\r\nContent-Type: text/html\r\nContent-Length: " +
-                                      std::to_string(body.size()) +
-                                      "\r\nConnection: close\r\n\r\n" + body;
-            if (write(c, reply.data(), reply.size()) < 0) {
-            }
-            close(c);
-        }
-    }
-
-    int fd_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+// One flat page at "/", 404 for anything else.
+void AnswerPage(Connection& c) {
+    static const std::string page =
+        "<!doctype html><html><head><style>html,body{margin:0;height:100%;"
+        "background:rgb(0,200,100)}</style></head><body></body></html>";
+    c.Send(c.path() == "/" ? HttpOk(page) : kHttpNotFound);
+}
 
 // ---- Figures ---------------------------------------------------------------------
 
@@ -435,7 +383,7 @@ void StartUp(XServer& x, const Probe& probe, bool wine) {
 
 void EnterToPage(XServer& x, const Probe& probe) {
     const std::string url = "http://127.0.0.1:" + std::to_string(VELLMOOR_TEST_PAGE_PORT) + "/";
-    PageServer server(VELLMOOR_TEST_PAGE_PORT);
+    LoopbackServer server(VELLMOOR_TEST_PAGE_PORT, AnswerPage);
     std::vector<Memory> warm;
     PageOnce(x, probe, false, url, warm);
     PageOnce(x, probe, true, url, warm);

@@ -3,24 +3,18 @@
 // screen pixel by pixel, and the close button while pages load or fail.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "harness.h"
+#include "loopback_server.h"
 
 namespace e2e {
 namespace {
@@ -66,7 +60,7 @@ struct PagePoint {
 };
 PagePoint Decode(const Rgb& c) { return {c.r | (c.b & 15) << 8, c.g | (c.b >> 4) << 8}; }
 
-// ---- A small HTTP server on 127.0.0.1 ---------------------------------------
+// ---- The start address --------------------------------------------------------
 
 // How the server answers the request for "/".
 enum class Answer {
@@ -75,119 +69,30 @@ enum class Answer {
     Partial,  // headers and the first half of the page, then holds
 };
 
-class PageServer {
-public:
-    explicit PageServer(Answer answer) : answer_(answer) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(VELLMOOR_TEST_PAGE_PORT);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            listen(listener_, 16) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1:" +
-                                     std::to_string(VELLMOOR_TEST_PAGE_PORT));
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~PageServer() {
-        stop_ = true;
-        thread_.join();
-        close(listener_);
-    }
-
-    // The paths requested so far, in order.
-    std::vector<std::string> Requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-    bool WasRequested(const std::string& path) {
-        for (const std::string& p : Requests())
-            if (p == path) return true;
-        return false;
-    }
-
-private:
-    struct Client {
-        int fd;
-        std::string in;
-        bool answered = false;
-    };
-
-    void Serve() {
-        std::vector<Client> clients;
-        while (!stop_) {
-            std::vector<pollfd> fds{{listener_, POLLIN, 0}};
-            for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
-            if (poll(fds.data(), fds.size(), 50) <= 0) continue;
-            if (fds[0].revents & POLLIN) {
-                int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0) clients.push_back({fd, {}});
-            }
-            for (size_t i = 1; i < fds.size(); ++i) {
-                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                Client& c = clients[i - 1];
-                char buf[4096];
-                const ssize_t n = read(c.fd, buf, sizeof buf);
-                if (n <= 0) {
-                    close(c.fd);
-                    c.fd = -1;
-                    continue;
-                }
-                c.in.append(buf, static_cast<size_t>(n));
-                if (!c.answered && c.in.find("\r\n\r\n") != std::string::npos) {
-                    c.answered = true;
-                    const size_t sp = c.in.find(' ');
-                    const std::string path = c.in.substr(sp + 1, c.in.find(' ', sp + 1) - sp - 1);
-                    {
-                        std::lock_guard lock(mutex_);
-                        requests_.push_back(path);
-                    }
-                    if (Respond(c.fd, path)) {
-                        close(c.fd);
-                        c.fd = -1;
-                    }
-                }
-            }
-            std::erase_if(clients, [](const Client& c) { return c.fd < 0; });
+// The test build's start address, answering "/" as asked; the page's
+// "/slow" is held open unanswered until the server stops.
+LoopbackServer::Answer Serving(Answer answer) {
+    return [answer](Connection& c) {
+        const std::string path = c.path();
+        if (path == "/slow") {
+            c.Hold();
+            return;
         }
-        for (const Client& c : clients) close(c.fd);
-    }
-
-    // Sends the answer to `path`; true when the connection is done with.
-    bool Respond(int fd, const std::string& path) {
-        if (path == "/slow") return false;  // held open until the server stops
         if (path != "/") {
-            Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            return true;
+            c.Send(kHttpNotFound);
+            return;
         }
         const std::string page = PatternPage();
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                 std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n";
-        switch (answer_) {
-        case Answer::Nothing: return false;
-        case Answer::Partial: Send(fd, head + page.substr(0, page.size() / 2)); return false;
-        case Answer::Page: Send(fd, head + page); return true;
+        switch (answer) {
+        case Answer::Nothing: c.Hold(); return;
+        case Answer::Partial:
+            c.Send(HttpHead(page.size()) + page.substr(0, page.size() / 2));
+            c.Hold();
+            return;
+        case Answer::Page: c.Send(HttpOk(page)); return;
         }
-        return true;
-    }
-
-    static void Send(int fd, const std::string& s) {
-        for (size_t off = 0; off < s.size();) {
-            const ssize_t n = send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            off += static_cast<size_t>(n);
-        }
-    }
-
-    Answer answer_;
-    int listener_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<std::string> requests_;
-};
+    };
+}
 
 // ---- The launcher's game window -----------------------------------------------
 
@@ -318,7 +223,7 @@ ClipCheck CheckClip(GameRun& run) {
 }
 
 TEST(BrowserLinux, ViewportShowsExactlyTheClippedMiddleOfTheBrowser) {
-    PageServer server(Answer::Page);
+    LoopbackServer server(VELLMOOR_TEST_PAGE_PORT, Serving(Answer::Page));
     GameRun run(Build::TestPage);
     ASSERT_TRUE(run.EnterGame());
 
@@ -338,7 +243,7 @@ TEST(BrowserLinux, ViewportShowsExactlyTheClippedMiddleOfTheBrowser) {
     // The page's slow request is still unanswered; the close button ends the run.
     ASSERT_TRUE(PollUntil([&] { return server.WasRequested("/slow"); }, kStepTimeout));
     EXPECT_TRUE(run.CloseEndsWithZero());
-    const std::vector<std::string> requests = server.Requests();
+    const std::vector<std::string> requests = server.Paths();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "/"), 1) << "the start page is loaded once";
 }
 
@@ -346,7 +251,7 @@ TEST(BrowserLinux, ViewportShowsExactlyTheClippedMiddleOfTheBrowser) {
 class BrowserLinuxLoading : public ::testing::TestWithParam<Answer> {};
 
 TEST_P(BrowserLinuxLoading, CloseButtonStaysVisibleAndEndsTheRun) {
-    PageServer server(GetParam());
+    LoopbackServer server(VELLMOOR_TEST_PAGE_PORT, Serving(GetParam()));
     GameRun run(Build::TestPage);
     ASSERT_TRUE(run.EnterGame());
     ASSERT_TRUE(PollUntil([&] { return server.WasRequested("/"); }, kStepTimeout))

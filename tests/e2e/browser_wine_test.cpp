@@ -5,22 +5,15 @@
 // nothing of it shows outside the viewport, and the close button.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "harness.h"
+#include "loopback_server.h"
 
 namespace e2e {
 namespace {
@@ -42,85 +35,16 @@ enum class Answer {
     Never,  // reads the request and holds the connection without a word
 };
 
-// Listens on the test build's start address and notes each request line.
-class StartAddressServer {
-public:
-    explicit StartAddressServer(Answer answer) : answer_(answer) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(VELLMOOR_TEST_PAGE_PORT);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 8) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(VELLMOOR_TEST_PAGE_PORT));
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~StartAddressServer() {
-        stop_ = true;
-        thread_.join();
-        for (const Client& c : clients_) close(c.fd);
-        close(listener_);
-    }
-
-    std::vector<std::string> Requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-
-private:
-    struct Client {
-        int fd;
-        std::string in;
-        bool seen = false;
-    };
-
-    void Serve() {
-        while (!stop_) {
-            std::vector<pollfd> fds{{listener_, POLLIN, 0}};
-            for (const Client& c : clients_) fds.push_back({c.fd, static_cast<short>(c.seen ? 0 : POLLIN), 0});
-            if (poll(fds.data(), fds.size(), 20) <= 0) continue;
-            if (fds[0].revents & POLLIN) {
-                const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0) clients_.push_back(Client{fd, {}, false});
-            }
-            for (size_t i = 1; i < fds.size(); ++i)
-                if (fds[i].revents & (POLLIN | POLLHUP)) Read(clients_[i - 1]);
-        }
-    }
-
-    void Read(Client& c) {
-        char buf[4096];
-        const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            c.seen = true;  // closed by the browser: nothing more to read
+// The test build's start address: every request gets the same answer.
+LoopbackServer::Answer Serving(Answer answer) {
+    return [answer](Connection& c) {
+        if (answer == Answer::Never) {
+            c.Hold();
             return;
         }
-        c.in.append(buf, static_cast<size_t>(n));
-        if (c.seen || c.in.find("\r\n\r\n") == std::string::npos) return;
-        c.seen = true;
-        {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(c.in.substr(0, c.in.find("\r\n")));
-        }
-        if (answer_ == Answer::Page) {
-            const std::string body = "<!DOCTYPE html><html><body>start page</body></html>";
-            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-            send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-            shutdown(c.fd, SHUT_WR);
-        }
-    }
-
-    Answer answer_;
-    int listener_ = -1;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::vector<Client> clients_;  // the server thread's own
-    std::mutex mutex_;
-    std::vector<std::string> requests_;
-};
+        c.Send(HttpOk("<!DOCTYPE html><html><body>start page</body></html>"));
+    };
+}
 
 // ---- The window tree as the system sees it --------------------------------------
 
@@ -192,7 +116,7 @@ void PrintTo(Answer a, std::ostream* os) { *os << (a == Answer::Page ? "page" : 
 class BrowserWineTest : public ::testing::TestWithParam<Answer> {};
 
 TEST_P(BrowserWineTest, ControlStandsClippedInTheViewportAsksForTheStartPageOnceAndCloseEndsTheRun) {
-    StartAddressServer server(GetParam());
+    LoopbackServer server(VELLMOOR_TEST_PAGE_PORT, Serving(GetParam()));
     XServer x;
     MovePointer(x, 1590, 1190);
     // What the screen shows beyond the game window's edges, where the
@@ -206,7 +130,7 @@ TEST_P(BrowserWineTest, ControlStandsClippedInTheViewportAsksForTheStartPageOnce
     Click(x, kStartGeometry.x + kEnterX, kStartGeometry.y + kEnterY);
     ASSERT_TRUE(app->WaitForWindow(x, kGameGeometry, kStartTimeout)) << app->Stderr();
 
-    ASSERT_TRUE(PollUntil([&] { return !server.Requests().empty(); }, kStartTimeout))
+    ASSERT_TRUE(PollUntil([&] { return !server.RequestLines().empty(); }, kStartTimeout))
         << "no request reached the start address\n" << app->Stderr();
 
     // Nothing of the control shows outside the viewport: the frame and the
@@ -246,7 +170,7 @@ TEST_P(BrowserWineTest, ControlStandsClippedInTheViewportAsksForTheStartPageOnce
 
     // One request, for "/", however long the browser is left alone.
     std::this_thread::sleep_for(2s);
-    const std::vector<std::string> requests = server.Requests();
+    const std::vector<std::string> requests = server.RequestLines();
     ASSERT_EQ(requests.size(), 1u) << ::testing::PrintToString(requests);
     EXPECT_EQ(requests[0].rfind("GET / HTTP/1.", 0), 0u) << requests[0];
 

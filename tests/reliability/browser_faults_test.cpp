@@ -16,16 +16,19 @@ namespace {
 // A page promised at this length and never sent whole.
 constexpr size_t kPromised = 200'000;
 
-std::string Head(size_t length) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(length) +
-           "\r\nConnection: close\r\n\r\n";
-}
-
 // The first `n` bytes of a long page.
 std::string PageStart(size_t n) {
     std::string s = "<!DOCTYPE html><html><body>";
     while (s.size() < n) s += "<p>Vellmoor</p>\n";
     return s.substr(0, n);
+}
+
+// Bytes of no protocol at all, the same on every run.
+std::string RandomBytes(size_t n) {
+    std::mt19937 random(7);
+    std::string junk(n, '\0');
+    for (char& ch : junk) ch = static_cast<char>(random());
+    return junk;
 }
 
 // `megabytes` of paragraphs of text, sent as one page.
@@ -35,7 +38,7 @@ void SendHugePage(Connection& c, PageServer& server, int megabytes) {
     while (block.size() < (1u << 20)) block += "<p>" + line + "</p>\n";
     const std::string open = "<!DOCTYPE html><html><body>", close = "</body></html>";
     const size_t length = open.size() + block.size() * size_t(megabytes) + close.size();
-    if (!c.Send(Head(length) + open)) return;
+    if (!c.Send(HttpHead(length) + open)) return;
     for (int i = 0; i < megabytes; ++i) {
         if (!c.Send(block)) return;
         server.bytesSent() += static_cast<long long>(block.size());
@@ -57,16 +60,13 @@ const Fault kFaults[] = {
      }},
     {"StallsMidBody",
      [](Connection& c, PageServer& s) {
-         if (c.Send(Head(kPromised) + PageStart(kPromised / 4))) s.MarkDelivered();
+         if (c.Send(HttpHead(kPromised) + PageStart(kPromised / 4))) s.MarkDelivered();
          c.Hold();
      }},
-    {"ClosesMidBody",
-     [](Connection& c, PageServer& s) {
-         if (c.Send(Head(kPromised) + PageStart(kPromised / 2))) s.MarkDelivered();
-     }},
+    {"ClosesMidBody", PageServer::Sending(HttpHead(kPromised) + PageStart(kPromised / 2))},
     {"ResetsMidBody",
      [](Connection& c, PageServer& s) {
-         if (c.Send(Head(kPromised) + PageStart(kPromised / 2))) s.MarkDelivered();
+         if (c.Send(HttpHead(kPromised) + PageStart(kPromised / 2))) s.MarkDelivered();
          std::this_thread::sleep_for(200ms);
          c.Reset();
      }},
@@ -75,22 +75,13 @@ const Fault kFaults[] = {
          c.Reset();
          s.MarkDelivered();
      }},
-    {"MalformedStatusLine",
-     [](Connection& c, PageServer& s) {
-         if (c.Send("HTTP/1.1 two hundred OK\r\nContent-Length: 5\r\n\r\nhello")) s.MarkDelivered();
-     }},
+    {"MalformedStatusLine", PageServer::Sending("HTTP/1.1 two hundred OK\r\nContent-Length: 5\r\n\r\nhello")},
     {"ContradictoryLengths",
-     [](Connection& c, PageServer& s) {
-         if (c.Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 9000\r\n"
-                    "Content-Type: text/html\r\n\r\nhello"))
-             s.MarkDelivered();
-     }},
+     PageServer::Sending("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 9000\r\n"
+                         "Content-Type: text/html\r\n\r\nhello")},
     {"MalformedChunks",
-     [](Connection& c, PageServer& s) {
-         if (c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/html\r\n\r\n"
-                    "zz\r\n<p>Vellmoor</p>\r\n-5\r\n\r\n"))
-             s.MarkDelivered();
-     }},
+     PageServer::Sending("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/html\r\n\r\n"
+                         "zz\r\n<p>Vellmoor</p>\r\n-5\r\n\r\n")},
     {"EndlessHeader",
      [](Connection& c, PageServer& s) {
          if (!c.Send("HTTP/1.1 200 OK\r\nX-Filler: ")) return;
@@ -99,13 +90,7 @@ const Fault kFaults[] = {
              if (!c.Send(filler)) break;
          s.MarkDelivered();
      }},
-    {"NotHttp",
-     [](Connection& c, PageServer& s) {
-         std::mt19937 random(7);
-         std::string junk(64 * 1024, '\0');
-         for (char& ch : junk) ch = static_cast<char>(random());
-         if (c.Send(junk)) s.MarkDelivered();
-     }},
+    {"NotHttp", PageServer::Sending(RandomBytes(64 * 1024))},
     {"HugePage", [](Connection& c, PageServer& s) { SendHugePage(c, s, 48); }, 90s},
 };
 
@@ -139,9 +124,7 @@ void PrintTo(const Helper& h, std::ostream* os) { *os << h.process; }
 class BrowserHelperKilledLinux : public ::testing::TestWithParam<Helper> {};
 
 TEST_P(BrowserHelperKilledLinux, LauncherKeepsItsWindowAndClosesWithZero) {
-    PageServer server([](Connection& c, PageServer& s) {
-        if (c.Send(PageServer::Ok(FlatPage()))) s.MarkDelivered();
-    });
+    PageServer server(PageServer::Sending(HttpOk(FlatPage())));
     LauncherRun run(Target::Linux);
     ASSERT_TRUE(run.EnterGame());
     const int cx = kViewport.x + kViewport.width / 2, cy = kViewport.y + kViewport.height / 2;

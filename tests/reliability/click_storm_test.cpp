@@ -118,9 +118,7 @@ TEST_P(ClickStormTest, LauncherEndsWithOneGameWindowAndClosesWithZero) {
     RecordProperty("seed", std::to_string(seed));
     SCOPED_TRACE("storm seed " + std::to_string(seed));
 
-    PageServer server([](Connection& c, PageServer& s) {
-        if (c.Send(PageServer::Ok(FlatPage()))) s.MarkDelivered();
-    });
+    PageServer server(PageServer::Sending(HttpOk(FlatPage())));
     LauncherRun run(GetParam());
     MapLog log(run.x());
     ASSERT_TRUE(run.Start());

@@ -133,9 +133,7 @@ TEST_P(NothingWrittenTest, FullRunLeavesHomeAndWorkingFolderUntouched) {
     const auto homeBefore = Snapshot(folders.home());
     const auto workBefore = Snapshot(folders.work());
 
-    PageServer server([](Connection& c, PageServer& s) {
-        if (c.Send(PageServer::Ok(kTracePage, kTraceHeaders))) s.MarkDelivered();
-    });
+    PageServer server(PageServer::Sending(HttpOk(kTracePage, kTraceHeaders)));
     {
         LauncherRun run(GetParam());
         ASSERT_TRUE(run.EnterGame());

@@ -1,11 +1,6 @@
 #include "reliability.h"
 
 #include <X11/Xlib.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -118,88 +113,21 @@ Rgb LauncherRun::GamePixel(int wx, int wy) {
 
 // ---- PageServer ------------------------------------------------------------------
 
-bool Connection::Send(const std::string& data) {
-    size_t off = 0;
-    while (off < data.size()) {
-        if (stop_ || fd_ < 0) return false;
-        pollfd p{fd_, POLLOUT, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        const ssize_t n = send(fd_, data.data() + off, data.size() - off, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        off += static_cast<size_t>(n);
-    }
-    return true;
-}
+PageServer::PageServer(Answer answer)
+    : answer_(std::move(answer)), server_(VELLMOOR_TEST_PAGE_PORT, [this](Connection& c) {
+          const std::string path = c.path();
+          if (path == "/") {
+              ++rootRequests_;
+              answer_(c, *this);
+          } else if (!path.empty()) {
+              c.Send(kHttpNotFound);
+          }
+      }) {}
 
-void Connection::Hold() {
-    while (!stop_) std::this_thread::sleep_for(20ms);
-}
-
-void Connection::Reset() {
-    if (fd_ < 0) return;
-    linger l{1, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    close(fd_);
-    fd_ = -1;
-}
-
-PageServer::PageServer(Answer answer) : answer_(std::move(answer)) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(VELLMOOR_TEST_PAGE_PORT);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 16) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(VELLMOOR_TEST_PAGE_PORT));
-    acceptor_ = std::thread([this] { Accept(); });
-}
-
-PageServer::~PageServer() {
-    stop_ = true;
-    acceptor_.join();
-    for (std::thread& t : handlers_) t.join();
-    close(listener_);
-}
-
-std::string PageServer::Ok(const std::string& body, const std::string& extraHeaders) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
-}
-
-void PageServer::Accept() {
-    while (!stop_) {
-        pollfd p{listener_, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        std::lock_guard lock(mutex_);
-        handlers_.emplace_back([this, fd] { Handle(fd); });
-    }
-}
-
-void PageServer::Handle(int fd) {
-    std::string request;
-    while (!stop_ && request.find("\r\n\r\n") == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        char buf[4096];
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        request.append(buf, static_cast<size_t>(n));
-    }
-    Connection c(fd, stop_);
-    const size_t sp = request.find(' ');
-    const size_t end = sp == std::string::npos ? sp : request.find(' ', sp + 1);
-    const std::string path = end == std::string::npos ? "" : request.substr(sp + 1, end - sp - 1);
-    if (path == "/") {
-        ++rootRequests_;
-        answer_(c, *this);
-    } else if (!path.empty()) {
-        c.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    }
-    if (c.fd() >= 0) close(c.fd());
+PageServer::Answer PageServer::Sending(std::string response) {
+    return [response = std::move(response)](Connection& c, PageServer& s) {
+        if (c.Send(response)) s.MarkDelivered();
+    };
 }
 
 // ---- Processes -------------------------------------------------------------------

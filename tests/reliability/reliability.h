@@ -11,12 +11,11 @@
 #include <map>
 #include <ostream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "harness.h"
+#include "loopback_server.h"
 
 namespace e2e {
 // Names a target in test output.
@@ -76,24 +75,6 @@ private:
 
 // ---- The test build's start page ---------------------------------------------
 
-// One accepted connection on the server, given to the answer of the request
-// for "/". Reads and writes give up once the server stops.
-class Connection {
-public:
-    Connection(int fd, std::atomic<bool>& stop) : fd_(fd), stop_(stop) {}
-    // Sends all of `data`; false when the peer or the server went away.
-    bool Send(const std::string& data);
-    // Holds the connection open, unanswered, until the server stops.
-    void Hold();
-    // Closes at once with a reset rather than an orderly end.
-    void Reset();
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-    std::atomic<bool>& stop_;
-};
-
 // Serves http://127.0.0.1:VELLMOOR_TEST_PAGE_PORT/ by calling `answer` on
 // its own thread for each request for "/" (the request is read already);
 // every other path gets 404. The connection closes when `answer` returns.
@@ -101,9 +82,6 @@ class PageServer {
 public:
     using Answer = std::function<void(Connection&, PageServer&)>;
     explicit PageServer(Answer answer);
-    ~PageServer();
-    PageServer(const PageServer&) = delete;
-    PageServer& operator=(const PageServer&) = delete;
 
     int RootRequests() const { return rootRequests_; }
     // Set by an answer once it has done what it is for.
@@ -111,23 +89,16 @@ public:
     bool Delivered() const { return delivered_; }
     std::atomic<long long>& bytesSent() { return bytesSent_; }
 
-    // A plain 200 answer with `body`.
-    static std::string Ok(const std::string& body, const std::string& extraHeaders = "");
+    // An answer that sends `response` and marks it delivered once it has
+    // gone whole.
+    static Answer Sending(std::string response);
 
 private:
-    void Accept();
-    void Handle(int fd);
-
     Answer answer_;
-    int listener_ = -1;
-    std::atomic<bool> stop_{false};
     std::atomic<int> rootRequests_{0};
     std::atomic<bool> delivered_{false};
     std::atomic<long long> bytesSent_{0};
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::vector<std::thread> handlers_;
-    std::vector<int> fds_;
+    LoopbackServer server_;  // last: its answers end before the rest goes
 };
 
 // ---- Processes and windows -------------------------------------------------------
