@@ -84,6 +84,16 @@ public:
             if (!Grow(r, -margin).contains(p.x, p.y)) return p;
         }
     }
+    // A pick of 1..100 that no pattern took: up to 70 a move to a point of
+    // `area` outside `avoid`, up to 85 a press, above that a release.
+    void Roam(int pick, Rect area, std::initializer_list<Rect> avoid) {
+        if (pick <= 70)
+            Move(InAvoiding(area, avoid));
+        else if (pick <= 85)
+            Press();
+        else
+            Release();
+    }
     // A drag from `from` to `to` through a few points on the way. `to` must
     // lie outside the guard.
     void Drag(Point from, Point to) {
@@ -137,16 +147,17 @@ TEST_P(ClickStormTest, LauncherEndsWithOneGameWindowAndClosesWithZero) {
             return run.Failure("a second game window: " + log.Describe());
         return ::testing::AssertionSuccess();
     };
+    int nextCheck = 25;
+    // The same, every 25 events or so.
+    auto checkNow = [&] {
+        if (storm.events() < nextCheck) return ::testing::AssertionSuccess();
+        nextCheck = storm.events() + 25;
+        return checkMidStorm();
+    };
 
     // Over the start window; the enter button is clicked at `enterAt`.
     const int enterAt = storm.Between(kStartEvents / 3, 2 * kStartEvents / 3);
     bool entered = false;
-    int nextCheck = 25;
-    auto checkNow = [&] {
-        if (storm.events() < nextCheck) return false;
-        nextCheck = storm.events() + 25;
-        return true;
-    };
     while (storm.events() < kStartEvents) {
         if (!entered && storm.events() >= enterAt) {
             entered = true;
@@ -175,16 +186,10 @@ TEST_P(ClickStormTest, LauncherEndsWithOneGameWindowAndClosesWithZero) {
             storm.Drag(storm.InAvoiding(startArea, {Grow(kEnterButton, 2), closeZone}), storm.In(kEnterButton));
         } else if (pick <= 30) {
             storm.Move(storm.InAvoiding(Grow(kEnterButton, 6), {closeZone}));
-        } else if (pick <= 70) {
-            storm.Move(storm.InAvoiding(startArea, {closeZone}));
-        } else if (pick <= 85) {
-            storm.Press();
         } else {
-            storm.Release();
+            storm.Roam(pick, startArea, {closeZone});
         }
-        if (checkNow()) {
-            ASSERT_TRUE(checkMidStorm()) << storm.Counts();
-        }
+        ASSERT_TRUE(checkNow()) << storm.Counts();
     }
     ASSERT_TRUE(checkMidStorm()) << storm.Counts();
     // The switch came while the storm went on.
@@ -213,16 +218,10 @@ TEST_P(ClickStormTest, LauncherEndsWithOneGameWindowAndClosesWithZero) {
                 storm.Drag(out, in);
         } else if (pick <= 34) {
             storm.Move(storm.NearEdge(kCloseButton, 3));
-        } else if (pick <= 70) {
-            storm.Move(storm.InAvoiding(gameArea, {closeZone}));
-        } else if (pick <= 85) {
-            storm.Press();
         } else {
-            storm.Release();
+            storm.Roam(pick, gameArea, {closeZone});
         }
-        if (checkNow()) {
-            ASSERT_TRUE(checkMidStorm()) << storm.Counts();
-        }
+        ASSERT_TRUE(checkNow()) << storm.Counts();
     }
     storm.Move(safe);
     storm.Release();
