@@ -98,31 +98,19 @@ Image PaintFrame() {
         }
 
     // The caption, fitted into its box.
-    cairo_surface_t* a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, img.w, 46);
-    cairo_t* cr = cairo_create(a8);
-    cairo_font_face_t* face = LoadFont("DejaVu Sans", "Bold");
-    cairo_set_font_face(cr, face);
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, fo);
-    const Rect box = kFrameCaption;
-    cairo_set_font_size(cr, 100);
-    cairo_text_extents_t ext;
-    cairo_text_extents(cr, "Vellmoor", &ext);
-    const double scale = std::min((box.w - 0.6) / ext.width, (box.h - 0.6) / ext.height);
-    cairo_set_font_size(cr, 100 * scale);
-    cairo_text_extents(cr, "Vellmoor", &ext);
-    cairo_rectangle(cr, box.x, box.y, box.w, box.h);
-    cairo_clip(cr);
-    cairo_move_to(cr, box.x + 0.3 - ext.x_bearing, box.y + (box.h - ext.height) / 2 - ext.y_bearing);
-    cairo_show_text(cr, "Vellmoor");
-    cairo_destroy(cr);
-    cairo_font_options_destroy(fo);
-    cairo_font_face_destroy(face);
-    const auto cov = Coverage(a8);
-    cairo_surface_destroy(a8);
+    const auto cov = Coverage(img.w, 46, [](cairo_t* cr) {
+        const Rect box = kFrameCaption;
+        SetFont(cr, "DejaVu Sans", "Bold", 100);
+        cairo_text_extents_t ext;
+        cairo_text_extents(cr, "Vellmoor", &ext);
+        const double scale = std::min((box.w - 0.6) / ext.width, (box.h - 0.6) / ext.height);
+        cairo_set_font_size(cr, 100 * scale);
+        cairo_text_extents(cr, "Vellmoor", &ext);
+        cairo_rectangle(cr, box.x, box.y, box.w, box.h);
+        cairo_clip(cr);
+        cairo_move_to(cr, box.x + 0.3 - ext.x_bearing, box.y + (box.h - ext.height) / 2 - ext.y_bearing);
+        cairo_show_text(cr, "Vellmoor");
+    });
     for (int y = 14; y <= 45; ++y)
         for (int x = 18; x <= 979; ++x) {
             const float a = cov[std::size_t(y) * img.w + x];

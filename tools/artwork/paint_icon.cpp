@@ -19,23 +19,11 @@ std::vector<Bgra> PaintIcon() {
     cairo_arc(cr, c, c, 31.4, 0, 2 * kPi);
     cairo_set_source_rgb(cr, 0.2, 0.11, 0.05);
     cairo_fill(cr);
-    cairo_pattern_t* gold = cairo_pattern_create_linear(0, 2, 0, 62);
-    cairo_pattern_add_color_stop_rgb(gold, 0, 1.0, 0.9, 0.6);
-    cairo_pattern_add_color_stop_rgb(gold, 0.5, 0.82, 0.58, 0.24);
-    cairo_pattern_add_color_stop_rgb(gold, 1, 0.55, 0.34, 0.12);
     cairo_arc(cr, c, c, 30, 0, 2 * kPi);
-    cairo_set_source(cr, gold);
-    cairo_fill(cr);
-    cairo_pattern_destroy(gold);
+    FillLinear(cr, 0, 2, 0, 62, {{0, 1.0, 0.9, 0.6}, {0.5, 0.82, 0.58, 0.24}, {1, 0.55, 0.34, 0.12}});
     // Night sky inside.
-    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 8, 0, 56);
-    cairo_pattern_add_color_stop_rgb(sky, 0, 0.08, 0.09, 0.28);
-    cairo_pattern_add_color_stop_rgb(sky, 0.6, 0.4, 0.2, 0.42);
-    cairo_pattern_add_color_stop_rgb(sky, 1, 0.94, 0.58, 0.36);
     cairo_arc(cr, c, c, 25, 0, 2 * kPi);
-    cairo_set_source(cr, sky);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(sky);
+    FillLinear(cr, 0, 8, 0, 56, {{0, 0.08, 0.09, 0.28}, {0.6, 0.4, 0.2, 0.42}, {1, 0.94, 0.58, 0.36}}, true);
     cairo_save(cr);
     cairo_clip(cr);
     // Crescent moon.
@@ -68,14 +56,7 @@ std::vector<Bgra> PaintIcon() {
     cairo_restore(cr);
     cairo_new_path(cr);
     // The V.
-    cairo_font_face_t* face = LoadFont("EB Garamond", "Bold");
-    cairo_set_font_face(cr, face);
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, fo);
-    cairo_set_font_size(cr, 30);
+    SetFont(cr, "EB Garamond", "Bold", 30);
     cairo_text_extents_t ext;
     cairo_text_extents(cr, "V", &ext);
     cairo_move_to(cr, c - ext.width / 2 - ext.x_bearing, 52);
@@ -85,8 +66,6 @@ std::vector<Bgra> PaintIcon() {
     cairo_stroke_preserve(cr);
     cairo_set_source_rgb(cr, 1.0, 0.86, 0.5);
     cairo_fill(cr);
-    cairo_font_options_destroy(fo);
-    cairo_font_face_destroy(face);
     cairo_destroy(cr);
 
     // Hard alpha: a pixel is either the medallion's or transparent.

@@ -126,6 +126,15 @@ void RoundedBox(cairo_t* cr, double x, double y, double w, double h, double r) {
     cairo_close_path(cr);
 }
 
+// A square on its corner, its corners r from (cx, cy).
+void Diamond(cairo_t* cr, double cx, double cy, double r) {
+    cairo_move_to(cr, cx, cy - r);
+    cairo_line_to(cr, cx + r, cy);
+    cairo_line_to(cr, cx, cy + r);
+    cairo_line_to(cr, cx - r, cy);
+    cairo_close_path(cr);
+}
+
 // A tower with a pointed roof; its base on `base`.
 void Tower(cairo_t* cr, double cx, double base, double w, double h, double roof) {
     cairo_move_to(cr, cx - w / 2, base);
@@ -184,14 +193,9 @@ void PaintCastle(cairo_t* cr) {
     }
     // Lit windows with a warm glow.
     for (const Light& l : kWindows) {
-        cairo_pattern_t* g = cairo_pattern_create_radial(l.x + l.w / 2, l.y + l.h / 2, 0, l.x + l.w / 2,
-                                                         l.y + l.h / 2, 9);
-        cairo_pattern_add_color_stop_rgba(g, 0, 1.0, 0.75, 0.4, 0.45);
-        cairo_pattern_add_color_stop_rgba(g, 1, 1.0, 0.6, 0.3, 0);
-        cairo_set_source(cr, g);
-        cairo_arc(cr, l.x + l.w / 2, l.y + l.h / 2, 9, 0, 2 * kPi);
-        cairo_fill(cr);
-        cairo_pattern_destroy(g);
+        const double cx = l.x + l.w / 2, cy = l.y + l.h / 2;
+        cairo_arc(cr, cx, cy, 9, 0, 2 * kPi);
+        FillRadial(cr, cx, cy, 9, {{0, 1.0, 0.75, 0.4, 0.45}, {1, 1.0, 0.6, 0.3, 0}});
         cairo_set_source_rgb(cr, 1.0, 0.8, 0.45);
         cairo_rectangle(cr, l.x, l.y, l.w, l.h);
         cairo_fill(cr);
@@ -312,12 +316,7 @@ void PaintTrack(cairo_t* cr) {
     cairo_curve_to(cr, 716, 570, 690, 604, 640, 650);
     cairo_curve_to(cr, 570, 716, 500, 744, 470, 800);
     cairo_close_path(cr);
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, 548, 0, 800);
-    cairo_pattern_add_color_stop_rgba(g, 0, 0.62, 0.5, 0.5, 0.35);
-    cairo_pattern_add_color_stop_rgba(g, 1, 0.36, 0.28, 0.3, 0.75);
-    cairo_set_source(cr, g);
-    cairo_fill(cr);
-    cairo_pattern_destroy(g);
+    FillLinear(cr, 0, 548, 0, 800, {{0, 0.62, 0.5, 0.5, 0.35}, {1, 0.36, 0.28, 0.3, 0.75}});
     // Stones along it.
     Random rnd(77);
     for (int i = 0; i < 26; ++i) {
@@ -329,12 +328,7 @@ void PaintTrack(cairo_t* cr) {
         cairo_scale(cr, 1.6, 1);
         cairo_arc(cr, 0, 0, r, 0, 2 * kPi);
         cairo_restore(cr);
-        cairo_pattern_t* st = cairo_pattern_create_linear(0, y - r, 0, y + r);
-        cairo_pattern_add_color_stop_rgb(st, 0, 0.44, 0.38, 0.42);
-        cairo_pattern_add_color_stop_rgb(st, 1, 0.2, 0.17, 0.22);
-        cairo_set_source(cr, st);
-        cairo_fill(cr);
-        cairo_pattern_destroy(st);
+        FillLinear(cr, 0, y - r, 0, y + r, {{0, 0.44, 0.38, 0.42}, {1, 0.2, 0.17, 0.22}});
     }
 }
 
@@ -346,13 +340,8 @@ void PaintPlinth(cairo_t* cr) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
     RoundedBox(cr, x + 5, y + 9, w, h, 12);
     cairo_fill(cr);
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, y, 0, y + h);
-    cairo_pattern_add_color_stop_rgb(g, 0, 0.46, 0.42, 0.44);
-    cairo_pattern_add_color_stop_rgb(g, 1, 0.22, 0.2, 0.24);
-    cairo_set_source(cr, g);
     RoundedBox(cr, x, y, w, h, 12);
-    cairo_fill(cr);
-    cairo_pattern_destroy(g);
+    FillLinear(cr, 0, y, 0, y + h, {{0, 0.46, 0.42, 0.44}, {1, 0.22, 0.2, 0.24}});
     cairo_set_line_width(cr, 2);
     cairo_set_source_rgba(cr, 1, 0.85, 0.7, 0.25);
     RoundedBox(cr, x + 1, y + 1, w - 2, h - 2, 11);
@@ -418,14 +407,7 @@ void Outline(cairo_t* cr) {
 }
 
 void PaintTitle(cairo_t* cr) {
-    cairo_font_face_t* face = LoadFont("EB Garamond", "Bold");
-    cairo_set_font_face(cr, face);
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, fo);
-    cairo_set_font_size(cr, 142);
+    SetFont(cr, "EB Garamond", "Bold", 142);
     cairo_text_extents_t ext;
     cairo_text_extents(cr, "Vellmoor", &ext);
     const double bx = 508 - ext.width / 2 - ext.x_bearing, by = 214;
@@ -452,38 +434,21 @@ void PaintTitle(cairo_t* cr) {
     cairo_set_source_rgb(cr, 0.2, 0.1, 0.05);
     cairo_set_line_width(cr, 6);
     cairo_stroke(cr);
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, by + ext.y_bearing, 0, by);
-    cairo_pattern_add_color_stop_rgb(g, 0.0, 1.0, 0.95, 0.74);
-    cairo_pattern_add_color_stop_rgb(g, 0.45, 0.95, 0.76, 0.36);
-    cairo_pattern_add_color_stop_rgb(g, 0.55, 0.78, 0.52, 0.2);
-    cairo_pattern_add_color_stop_rgb(g, 1.0, 0.98, 0.8, 0.42);
     cairo_append_path(cr, path);
-    cairo_set_source(cr, g);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(g);
+    FillLinear(cr, 0, by + ext.y_bearing, 0, by,
+               {{0.0, 1.0, 0.95, 0.74}, {0.45, 0.95, 0.76, 0.36}, {0.55, 0.78, 0.52, 0.2}, {1.0, 0.98, 0.8, 0.42}},
+               true);
     cairo_set_source_rgba(cr, 1, 0.98, 0.86, 0.5);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     cairo_path_destroy(path);
     // An ornament under the name.
     const double oy = by + 26;
-    cairo_pattern_t* line = cairo_pattern_create_linear(328, 0, 688, 0);
-    cairo_pattern_add_color_stop_rgba(line, 0, 0.95, 0.78, 0.4, 0);
-    cairo_pattern_add_color_stop_rgba(line, 0.5, 0.98, 0.85, 0.5, 1);
-    cairo_pattern_add_color_stop_rgba(line, 1, 0.95, 0.78, 0.4, 0);
-    cairo_set_source(cr, line);
     cairo_rectangle(cr, 328, oy - 1, 360, 2);
-    cairo_fill(cr);
-    cairo_pattern_destroy(line);
+    FillLinear(cr, 328, 0, 688, 0, {{0, 0.95, 0.78, 0.4, 0}, {0.5, 0.98, 0.85, 0.5, 1}, {1, 0.95, 0.78, 0.4, 0}});
     cairo_set_source_rgb(cr, 0.98, 0.85, 0.5);
-    cairo_move_to(cr, 508, oy - 7);
-    cairo_line_to(cr, 515, oy);
-    cairo_line_to(cr, 508, oy + 7);
-    cairo_line_to(cr, 501, oy);
-    cairo_close_path(cr);
+    Diamond(cr, 508, oy, 7);
     cairo_fill(cr);
-    cairo_font_options_destroy(fo);
-    cairo_font_face_destroy(face);
 }
 
 // Embers and rock shards just outside the outline: small pieces of their own.
@@ -501,14 +466,8 @@ void PaintStrays(cairo_t* cr, const Image& img) {
         const float size = rnd.Uniform(0.9f, 2.4f);
         if (!clearAround(x, y, 8) || clearAround(x, y, 34)) continue;
         ++embers;
-        cairo_pattern_t* g = cairo_pattern_create_radial(x, y, 0, x, y, size * 1.8);
-        cairo_pattern_add_color_stop_rgba(g, 0, 1.0, 0.9, 0.6, 1);
-        cairo_pattern_add_color_stop_rgba(g, 0.5, 1.0, 0.62, 0.25, 1);
-        cairo_pattern_add_color_stop_rgba(g, 1, 0.95, 0.4, 0.12, 0.6);
-        cairo_set_source(cr, g);
         cairo_arc(cr, x, y, size * 1.8, 0, 2 * kPi);
-        cairo_fill(cr);
-        cairo_pattern_destroy(g);
+        FillRadial(cr, x, y, size * 1.8, {{0, 1.0, 0.9, 0.6, 1}, {0.5, 1.0, 0.62, 0.25, 1}, {1, 0.95, 0.4, 0.12, 0.6}});
     }
     int shards = 0;
     for (int tries = 0; tries < 4000 && shards < 24; ++tries) {
@@ -524,12 +483,7 @@ void PaintStrays(cairo_t* cr, const Image& img) {
                    : cairo_line_to(cr, x + rr * std::cos(a), y + rr * std::sin(a));
         }
         cairo_close_path(cr);
-        cairo_pattern_t* g = cairo_pattern_create_linear(0, y - size, 0, y + size);
-        cairo_pattern_add_color_stop_rgb(g, 0, 0.42, 0.33, 0.38);
-        cairo_pattern_add_color_stop_rgb(g, 1, 0.16, 0.12, 0.16);
-        cairo_set_source(cr, g);
-        cairo_fill(cr);
-        cairo_pattern_destroy(g);
+        FillLinear(cr, 0, y - size, 0, y + size, {{0, 0.42, 0.33, 0.38}, {1, 0.16, 0.12, 0.16}});
     }
 }
 
@@ -547,10 +501,17 @@ void PaintDeepShadows(Image& img) {
     for (auto [x, y] : cracks) img.at(x, y) = {0, 0, 0};
 }
 
-// A transparent ARGB layer of the window's size.
+// A transparent ARGB layer of the window's size with `paint` drawn on it.
 struct Layer {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    explicit Layer(void (*paint)(cairo_t*)) {
+        cairo_t* cr = cairo_create(surface);
+        paint(cr);
+        cairo_destroy(cr);
+    }
     ~Layer() { cairo_surface_destroy(surface); }
+    Layer(const Layer&) = delete;
+    Layer& operator=(const Layer&) = delete;
     // Premultiplied colour and alpha of pixel i.
     void At(std::size_t i, Col& c, float& a) const {
         const unsigned char* data = cairo_image_surface_get_data(surface);
@@ -574,14 +535,7 @@ struct Layer {
     }
 };
 
-void Draw(std::vector<Col>& px, void (*paint)(cairo_t*)) {
-    cairo_surface_t* s = ToSurface(ToImage(px));
-    cairo_t* cr = cairo_create(s);
-    paint(cr);
-    cairo_destroy(cr);
-    px = ToCols(FromSurface(s));
-    cairo_surface_destroy(s);
-}
+void Draw(std::vector<Col>& px, void (*paint)(cairo_t*)) { px = ToCols(PaintedOver(ToImage(px), paint)); }
 
 void PaintPines(cairo_t* cr) {
     Pine(cr, 82, 712, 380, 104, 1, 1.5);
@@ -592,81 +546,9 @@ void PaintPines(cairo_t* cr) {
     Pine(cr, 1034, 664, 210, 60, 6, -1.5);
 }
 
-}  // namespace
-
-Image PaintStartBackground() {
-    std::vector<Col> px(std::size_t(W) * H);
-    PaintUpper(px);
-    // The castle and the pines rise over the outline, so they live on layers
-    // that are laid again outside it.
-    Layer castle, pines;
-    {
-        cairo_t* cr = cairo_create(castle.surface);
-        PaintCastle(cr);
-        cairo_destroy(cr);
-        cr = cairo_create(pines.surface);
-        PaintPines(cr);
-        cairo_destroy(cr);
-    }
-    castle.Over(px);
-    Draw(px, PaintBirds);
-    PaintLower(px);
-    Draw(px, PaintPlinth);
-    Grain(px);
-    pines.Over(px);
-
-    // Vignette towards the outline.
-    std::vector<float> vignette(px.size());
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const float r = std::hypot((x - 545) / 520.f, (y - 450) / 360.f);
-            vignette[std::size_t(y) * W + x] = 1 - 0.45f * Smooth(0.6f, 1.15f, r);
-        }
-    for (std::size_t i = 0; i < px.size(); ++i) px[i] = px[i] * vignette[i];
-
-    // Cut the scene out along the outline; castle and pines reach beyond it.
-    cairo_surface_t* a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
-    cairo_t* cr = cairo_create(a8);
-    Outline(cr);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    const std::vector<float> inside = Coverage(a8);
-    cairo_surface_destroy(a8);
-    std::vector<float> outside(inside.size());
-    for (std::size_t i = 0; i < px.size(); ++i) {
-        px[i] = px[i] * inside[i];
-        outside[i] = 1 - inside[i];
-    }
-    std::vector<Col> over(px.size());
-    castle.Over(over);
-    pines.Over(over);
-    for (std::size_t i = 0; i < px.size(); ++i) px[i] = px[i] + over[i] * (outside[i] * vignette[i]);
-
-    // The name goes over the outline; strays float beside it all.
-    Draw(px, PaintTitle);
-    Image img = ToImage(px);
-    cairo_surface_t* s = ToSurface(img);
-    cr = cairo_create(s);
-    PaintStrays(cr, img);
-    cairo_destroy(cr);
-    img = FromSurface(s);
-    cairo_surface_destroy(s);
-    // Black that the painting happens to enclose (inside a letter, between
-    // boughs) becomes the darkest shade; only the deep shadows stay black.
-    const auto surround = EdgeConnected(img, [](Rgb c) { return c.black(); }, true);
-    for (std::size_t i = 0; i < img.px.size(); ++i)
-        if (img.px[i].black() && !surround[i]) img.px[i] = {1, 1, 1};
-    PaintDeepShadows(img);
-    return img;
-}
-
-Image PaintEnterFace(const Image& background, bool highlighted) {
+// The enter button's plate and label, in button pixels.
+void PaintPlate(cairo_t* cr, bool highlighted) {
     const Rect b = kEnterButton;
-    Image piece(b.w, b.h);
-    for (int y = 0; y < b.h; ++y)
-        for (int x = 0; x < b.w; ++x) piece.at(x, y) = background.at(b.x + x, b.y + y);
-    cairo_surface_t* s = ToSurface(piece);
-    cairo_t* cr = cairo_create(s);
     const double k = highlighted ? 1.0 : 0.0;
     // Glow or shadow around the plate.
     if (highlighted) {
@@ -682,44 +564,26 @@ Image PaintEnterFace(const Image& background, bool highlighted) {
         cairo_fill(cr);
     }
     // Bronze rim.
-    cairo_pattern_t* rim = cairo_pattern_create_linear(0, 5, 0, b.h - 5);
-    cairo_pattern_add_color_stop_rgb(rim, 0, 0.9 + 0.1 * k, 0.76 + 0.14 * k, 0.46 + 0.2 * k);
-    cairo_pattern_add_color_stop_rgb(rim, 0.5, 0.6 + 0.2 * k, 0.42 + 0.16 * k, 0.2 + 0.1 * k);
-    cairo_pattern_add_color_stop_rgb(rim, 1, 0.36 + 0.2 * k, 0.24 + 0.12 * k, 0.1 + 0.06 * k);
-    cairo_set_source(cr, rim);
     RoundedBox(cr, 5, 5, b.w - 10, b.h - 10, 14);
-    cairo_fill(cr);
-    cairo_pattern_destroy(rim);
+    FillLinear(cr, 0, 5, 0, b.h - 5,
+               {{0, 0.9 + 0.1 * k, 0.76 + 0.14 * k, 0.46 + 0.2 * k},
+                {0.5, 0.6 + 0.2 * k, 0.42 + 0.16 * k, 0.2 + 0.1 * k},
+                {1, 0.36 + 0.2 * k, 0.24 + 0.12 * k, 0.1 + 0.06 * k}});
     // Crimson plate.
-    cairo_pattern_t* plate = cairo_pattern_create_linear(0, 11, 0, b.h - 11);
-    cairo_pattern_add_color_stop_rgb(plate, 0, 0.52 + 0.2 * k, 0.12 + 0.12 * k, 0.14 + 0.08 * k);
-    cairo_pattern_add_color_stop_rgb(plate, 1, 0.24 + 0.16 * k, 0.04 + 0.06 * k, 0.08 + 0.04 * k);
-    cairo_set_source(cr, plate);
     RoundedBox(cr, 11, 11, b.w - 22, b.h - 22, 9);
-    cairo_fill(cr);
-    cairo_pattern_destroy(plate);
+    FillLinear(cr, 0, 11, 0, b.h - 11,
+               {{0, 0.52 + 0.2 * k, 0.12 + 0.12 * k, 0.14 + 0.08 * k},
+                {1, 0.24 + 0.16 * k, 0.04 + 0.06 * k, 0.08 + 0.04 * k}});
     // Sheen on the plate's upper half.
-    cairo_pattern_t* sheen = cairo_pattern_create_linear(0, 11, 0, b.h / 2);
-    cairo_pattern_add_color_stop_rgba(sheen, 0, 1, 0.9, 0.85, 0.22 + 0.1 * k);
-    cairo_pattern_add_color_stop_rgba(sheen, 1, 1, 0.9, 0.85, 0);
-    cairo_set_source(cr, sheen);
     RoundedBox(cr, 12, 12, b.w - 24, b.h / 2 - 10, 8);
-    cairo_fill(cr);
-    cairo_pattern_destroy(sheen);
+    FillLinear(cr, 0, 11, 0, b.h / 2, {{0, 1, 0.9, 0.85, 0.22 + 0.1 * k}, {1, 1, 0.9, 0.85, 0}});
     cairo_set_source_rgba(cr, 0.1, 0.02, 0.03, 0.8);
     cairo_set_line_width(cr, 1.5);
     RoundedBox(cr, 11.5, 11.5, b.w - 23, b.h - 23, 9);
     cairo_stroke(cr);
 
     // Label.
-    cairo_font_face_t* face = LoadFont("EB Garamond", "Bold");
-    cairo_set_font_face(cr, face);
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, fo);
-    cairo_set_font_size(cr, 34);
+    SetFont(cr, "EB Garamond", "Bold", 34);
     const char* label = "ENTER";
     cairo_text_extents_t ext;
     cairo_text_extents(cr, label, &ext);
@@ -739,20 +603,69 @@ Image PaintEnterFace(const Image& background, bool highlighted) {
     cairo_show_text(cr, label);
     // Diamonds either side.
     for (double cx : {tx - 16.0, tx + ext.x_bearing + ext.width + 16}) {
-        const double cy = ty + ext.y_bearing + ext.height / 2;
-        cairo_move_to(cr, cx, cy - 5);
-        cairo_line_to(cr, cx + 5, cy);
-        cairo_line_to(cr, cx, cy + 5);
-        cairo_line_to(cr, cx - 5, cy);
-        cairo_close_path(cr);
+        Diamond(cr, cx, ty + ext.y_bearing + ext.height / 2, 5);
         cairo_fill(cr);
     }
-    cairo_font_options_destroy(fo);
-    cairo_font_face_destroy(face);
-    cairo_destroy(cr);
-    Image face_img = FromSurface(s);
-    cairo_surface_destroy(s);
-    return face_img;
+}
+
+}  // namespace
+
+Image PaintStartBackground() {
+    std::vector<Col> px(std::size_t(W) * H);
+    PaintUpper(px);
+    // The castle and the pines rise over the outline, so they live on layers
+    // that are laid again outside it.
+    Layer castle(PaintCastle), pines(PaintPines);
+    castle.Over(px);
+    Draw(px, PaintBirds);
+    PaintLower(px);
+    Draw(px, PaintPlinth);
+    Grain(px);
+    pines.Over(px);
+
+    // Vignette towards the outline.
+    std::vector<float> vignette(px.size());
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float r = std::hypot((x - 545) / 520.f, (y - 450) / 360.f);
+            vignette[std::size_t(y) * W + x] = 1 - 0.45f * Smooth(0.6f, 1.15f, r);
+        }
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = px[i] * vignette[i];
+
+    // Cut the scene out along the outline; castle and pines reach beyond it.
+    const std::vector<float> inside = Coverage(W, H, [](cairo_t* cr) {
+        Outline(cr);
+        cairo_fill(cr);
+    });
+    std::vector<float> outside(inside.size());
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        px[i] = px[i] * inside[i];
+        outside[i] = 1 - inside[i];
+    }
+    std::vector<Col> over(px.size());
+    castle.Over(over);
+    pines.Over(over);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = px[i] + over[i] * (outside[i] * vignette[i]);
+
+    // The name goes over the outline; strays float beside it all.
+    Draw(px, PaintTitle);
+    Image img = ToImage(px);
+    img = PaintedOver(img, [&img](cairo_t* cr) { PaintStrays(cr, img); });
+    // Black that the painting happens to enclose (inside a letter, between
+    // boughs) becomes the darkest shade; only the deep shadows stay black.
+    const auto surround = EdgeConnected(img, [](Rgb c) { return c.black(); }, true);
+    for (std::size_t i = 0; i < img.px.size(); ++i)
+        if (img.px[i].black() && !surround[i]) img.px[i] = {1, 1, 1};
+    PaintDeepShadows(img);
+    return img;
+}
+
+Image PaintEnterFace(const Image& background, bool highlighted) {
+    const Rect b = kEnterButton;
+    Image piece(b.w, b.h);
+    for (int y = 0; y < b.h; ++y)
+        for (int x = 0; x < b.w; ++x) piece.at(x, y) = background.at(b.x + x, b.y + y);
+    return PaintedOver(piece, [highlighted](cairo_t* cr) { PaintPlate(cr, highlighted); });
 }
 
 }  // namespace artwork

@@ -72,6 +72,59 @@ std::vector<float> Coverage(cairo_surface_t* a8) {
     return cov;
 }
 
+std::vector<float> Coverage(int w, int h, const std::function<void(cairo_t*)>& paint) {
+    cairo_surface_t* a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(a8);
+    paint(cr);
+    cairo_destroy(cr);
+    std::vector<float> cov = Coverage(a8);
+    cairo_surface_destroy(a8);
+    return cov;
+}
+
+Image PaintedOver(const Image& img, const std::function<void(cairo_t*)>& paint) {
+    cairo_surface_t* s = ToSurface(img);
+    cairo_t* cr = cairo_create(s);
+    paint(cr);
+    cairo_destroy(cr);
+    Image out = FromSurface(s);
+    cairo_surface_destroy(s);
+    return out;
+}
+
+namespace {
+
+void Fill(cairo_t* cr, cairo_pattern_t* g, std::initializer_list<Stop> stops, bool preserve) {
+    for (const Stop& s : stops) cairo_pattern_add_color_stop_rgba(g, s.offset, s.r, s.g, s.b, s.a);
+    cairo_set_source(cr, g);
+    preserve ? cairo_fill_preserve(cr) : cairo_fill(cr);
+    cairo_pattern_destroy(g);
+}
+
+}  // namespace
+
+void FillLinear(cairo_t* cr, double x0, double y0, double x1, double y1, std::initializer_list<Stop> stops,
+                bool preserve) {
+    Fill(cr, cairo_pattern_create_linear(x0, y0, x1, y1), stops, preserve);
+}
+
+void FillRadial(cairo_t* cr, double cx, double cy, double r, std::initializer_list<Stop> stops) {
+    Fill(cr, cairo_pattern_create_radial(cx, cy, 0, cx, cy, r), stops, false);
+}
+
+void SetFont(cairo_t* cr, const char* family, const char* style, double size) {
+    cairo_font_face_t* face = LoadFont(family, style);
+    cairo_set_font_face(cr, face);
+    cairo_font_face_destroy(face);  // cr holds it
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, fo);
+    cairo_font_options_destroy(fo);
+    cairo_set_font_size(cr, size);
+}
+
 cairo_font_face_t* LoadFont(const char* family, const char* style) {
     // Listed rather than matched, so the face is this exact one or none.
     FcPattern* pat = FcPatternCreate();

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +83,21 @@ cairo_surface_t* ToSurface(const Image& img);
 Image FromSurface(cairo_surface_t* s);
 // Coverage 0..1 per pixel of an A8 surface.
 std::vector<float> Coverage(cairo_surface_t* a8);
+// Coverage 0..1 per pixel of what `paint` draws on a clear w x h A8 surface.
+std::vector<float> Coverage(int w, int h, const std::function<void(cairo_t*)>& paint);
+// `img` with `paint` drawn over it.
+Image PaintedOver(const Image& img, const std::function<void(cairo_t*)>& paint);
+
+// A colour stop of a gradient.
+struct Stop {
+    double offset, r, g, b, a = 1;
+};
+// Fills the current path with a linear gradient from (x0, y0) to (x1, y1);
+// `preserve` keeps the path.
+void FillLinear(cairo_t* cr, double x0, double y0, double x1, double y1, std::initializer_list<Stop> stops,
+                bool preserve = false);
+// Fills the current path with a radial gradient from (cx, cy) out to radius r.
+void FillRadial(cairo_t* cr, double cx, double cy, double r, std::initializer_list<Stop> stops);
 
 // Fails the run with a one-line reason.
 [[noreturn]] inline void Fail(const std::string& why) { throw std::runtime_error(why); }
@@ -90,5 +107,8 @@ inline void Require(bool ok, const std::string& why) {
 
 // The installed outline font of `family` in `style`; fails if there is none.
 cairo_font_face_t* LoadFont(const char* family, const char* style);
+// Selects that font at `size` on `cr`, grey-antialiased, with no hinting of
+// outlines or metrics.
+void SetFont(cairo_t* cr, const char* family, const char* style, double size);
 
 }  // namespace artwork
