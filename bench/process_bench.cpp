@@ -356,52 +356,57 @@ std::optional<double> PageOnce(XServer& x, const Probe& startProbe, bool floor, 
     return ms;
 }
 
-void StartUp(XServer& x, const Probe& probe, bool wine) {
-    const int rounds = wine ? kStartRoundsWine : kStartRoundsLinux;
-    auto& mem = wine ? startMemoryWine : startMemoryLinux;
-    auto& memFloor = wine ? startMemoryWineFloor : startMemoryLinuxFloor;
+// One timed run of ours or of the floor, noting the memory of its process.
+using Once = std::function<std::optional<double>(bool floor, std::vector<Memory>& memory)>;
+
+struct Labels {
+    const char* floorRow;
+    const char* oursRow;
+    const char* shown;    // what a run waits for: "the pixel"
+    const char* verdict;  // "start-up"
+    double target;        // the ratio to the floor aimed at
+};
+
+// One untimed run of each, so that both start from warm file caches, then
+// `rounds` of each, taking turns at going first; prints both and the ratio.
+void AgainstTheFloor(int rounds, const Once& once, std::vector<Memory>& mem, std::vector<Memory>& memFloor,
+                     const Labels& l) {
     std::vector<Memory> warm;
-    // One untimed round each, so that both start from warm file caches.
-    StartOnce(x, probe, wine, false, warm);
-    StartOnce(x, probe, wine, true, warm);
+    once(false, warm);
+    once(true, warm);
     Series ours, floor;
     for (int i = 0; i < rounds; ++i) {
         const bool floorFirst = i % 2;
-        if (floorFirst) floor.Add(StartOnce(x, probe, wine, true, memFloor));
-        ours.Add(StartOnce(x, probe, wine, false, mem));
-        if (!floorFirst) floor.Add(StartOnce(x, probe, wine, true, memFloor));
+        if (floorFirst) floor.Add(once(true, memFloor));
+        ours.Add(once(false, mem));
+        if (!floorFirst) floor.Add(once(true, memFloor));
     }
     const Stats f = floor.stats(), o = ours.stats();
     bench::PrintHeader("ms");
-    bench::PrintRow(wine ? "floor: Win32 picture window" : "floor: GTK picture window", f, f);
-    bench::PrintRow(wine ? "ours: Vellmoor.exe under Wine" : "ours: Linux launcher", o, f);
+    bench::PrintRow(l.floorRow, f, f);
+    bench::PrintRow(l.oursRow, o, f);
     if (o.count < std::size_t(rounds) || f.count < std::size_t(rounds))
-        std::printf("  (%zu of %d launcher runs and %zu of %d floor runs showed the pixel in time)\n",
-                    o.count, rounds, f.count, rounds);
-    Verdict("start-up", o.median / f.median, 1.15);
+        std::printf("  (%zu of %d launcher runs and %zu of %d floor runs showed %s in time)\n", o.count, rounds,
+                    f.count, rounds, l.shown);
+    Verdict(l.verdict, o.median / f.median, l.target);
+}
+
+void StartUp(XServer& x, const Probe& probe, bool wine) {
+    AgainstTheFloor(
+        wine ? kStartRoundsWine : kStartRoundsLinux,
+        [&](bool floor, std::vector<Memory>& memory) { return StartOnce(x, probe, wine, floor, memory); },
+        wine ? startMemoryWine : startMemoryLinux, wine ? startMemoryWineFloor : startMemoryLinuxFloor,
+        {wine ? "floor: Win32 picture window" : "floor: GTK picture window",
+         wine ? "ours: Vellmoor.exe under Wine" : "ours: Linux launcher", "the pixel", "start-up", 1.15});
 }
 
 void EnterToPage(XServer& x, const Probe& probe) {
     const std::string url = "http://127.0.0.1:" + std::to_string(VELLMOOR_TEST_PAGE_PORT) + "/";
     LoopbackServer server(VELLMOOR_TEST_PAGE_PORT, AnswerPage);
-    std::vector<Memory> warm;
-    PageOnce(x, probe, false, url, warm);
-    PageOnce(x, probe, true, url, warm);
-    Series ours, floor;
-    for (int i = 0; i < kPageRounds; ++i) {
-        const bool floorFirst = i % 2;
-        if (floorFirst) floor.Add(PageOnce(x, probe, true, url, pageMemoryFloor));
-        ours.Add(PageOnce(x, probe, false, url, pageMemory));
-        if (!floorFirst) floor.Add(PageOnce(x, probe, true, url, pageMemoryFloor));
-    }
-    const Stats f = floor.stats(), o = ours.stats();
-    bench::PrintHeader("ms");
-    bench::PrintRow("floor: bare WebKitGTK window", f, f);
-    bench::PrintRow("ours: enter click to page", o, f);
-    if (o.count < std::size_t(kPageRounds) || f.count < std::size_t(kPageRounds))
-        std::printf("  (%zu of %d launcher runs and %zu of %d floor runs showed the page in time)\n",
-                    o.count, kPageRounds, f.count, kPageRounds);
-    Verdict("enter to page", o.median / f.median, 1.1);
+    AgainstTheFloor(
+        kPageRounds, [&](bool floor, std::vector<Memory>& memory) { return PageOnce(x, probe, floor, url, memory); },
+        pageMemory, pageMemoryFloor,
+        {"floor: bare WebKitGTK window", "ours: enter click to page", "the page", "enter to page", 1.1});
 }
 
 void ExecutableSize() {
