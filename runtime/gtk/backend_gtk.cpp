@@ -165,6 +165,21 @@ gboolean OnWindowDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     return FALSE;  // the children draw next
 }
 
+gboolean StartBrowserPreload(gpointer) {
+    // The frame is drawn; it goes to the server before the load begins.
+    gdk_display_flush(gdk_display_get_default());
+    PreloadBrowser();
+    return G_SOURCE_REMOVE;
+}
+
+// Once, on the first window's first frame: WebKit loads in the background
+// after that frame, while the window waits for its first click.
+gboolean OnFirstDraw(GtkWidget* widget, cairo_t*, gpointer) {
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(OnFirstDraw), nullptr);
+    g_idle_add(StartBrowserPreload, nullptr);
+    return FALSE;
+}
+
 gboolean OnWindowDelete(GtkWidget*, GdkEvent*, gpointer data) {
     // The core decides; it destroys the window through DestroyWindow.
     auto* w = static_cast<NativeWindow*>(data);
@@ -236,7 +251,13 @@ public:
         return native.release();
     }
 
-    void ShowWindow(NativeWindow* window) override { gtk_widget_show(window->window); }
+    void ShowWindow(NativeWindow* window) override {
+        if (!preloadScheduled_) {
+            preloadScheduled_ = true;
+            g_signal_connect(window->window, "draw", G_CALLBACK(OnFirstDraw), nullptr);
+        }
+        gtk_widget_show(window->window);
+    }
 
     void DestroyWindow(NativeWindow* window) override {
         gtk_widget_destroy(window->window);
@@ -326,6 +347,7 @@ private:
     }
 
     EventSink& sink_;
+    bool preloadScheduled_ = false;
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "browser_gtk.h"
 
-#include <dlfcn.h>
+#include <gmodule.h>
 #include <webkit2/webkit2.h>
+
+#include <string>
 
 #include "backend.h"
 
@@ -10,54 +12,115 @@ namespace {
 
 // WebKit is opened at run time: loading it at start-up would double the time
 // until the first window shows, and only the second window needs it.
-struct WebKit {
-    decltype(&webkit_web_context_new_ephemeral) newEphemeralContext;
-    decltype(&webkit_web_context_set_sandbox_enabled) setSandboxEnabled;
-    decltype(&webkit_web_view_new_with_context) newView;
-    decltype(&webkit_web_view_load_uri) loadUri;
-    WebKitWebContext* context;
+struct Library {
+    decltype(&webkit_web_context_new_ephemeral) newEphemeralContext = nullptr;
+    decltype(&webkit_web_context_set_sandbox_enabled) setSandboxEnabled = nullptr;
+    decltype(&webkit_web_view_new_with_context) newView = nullptr;
+    decltype(&webkit_web_view_load_uri) loadUri = nullptr;
+    std::string error;  // why it cannot be used; empty once all is bound
 };
 
 template <typename F>
-bool Bind(void* library, const char* name, F& fn) {
-    fn = reinterpret_cast<F>(dlsym(library, name));
-    if (!fn) Diagnose("CreateWindow", std::string("WebKit lacks ") + name);
+bool Bind(GModule* module, const char* name, F& fn, std::string& error) {
+    gpointer symbol = nullptr;
+    if (g_module_symbol(module, name, &symbol)) fn = reinterpret_cast<F>(symbol);
+    if (!fn) error = std::string("WebKit lacks ") + name;
     return fn != nullptr;
 }
 
-const WebKit* Load() {
-    static WebKit webkit;
-    static bool tried = false;
-    static bool ok = false;
-    if (tried) return ok ? &webkit : nullptr;
-    tried = true;
-    void* library = dlopen(VELLMOOR_WEBKIT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* error = dlerror();
-        Diagnose("CreateWindow", std::string("cannot load the web browser: ") + (error ? error : "?"));
+// Opening the library and finding its symbols, nothing more: this may run on
+// the loading thread. It goes through GModule, whose lock is held for the
+// whole of the load: WebKit's own libraries call GModule while they are
+// initialised, and the GUI thread calls GModule and then the dynamic loader,
+// so taking the locks in any other order than GModule's could deadlock.
+gpointer OpenLibrary(gpointer data) {
+    auto* lib = static_cast<Library*>(data);
+    GModule* module = g_module_open(VELLMOOR_WEBKIT_LIBRARY, G_MODULE_BIND_LOCAL);
+    if (!module) {
+        const char* error = g_module_error();
+        lib->error = std::string("cannot load the web browser: ") + (error ? error : "?");
         return nullptr;
     }
-    ok = Bind(library, "webkit_web_context_new_ephemeral", webkit.newEphemeralContext) &&
-         Bind(library, "webkit_web_context_set_sandbox_enabled", webkit.setSandboxEnabled) &&
-         Bind(library, "webkit_web_view_new_with_context", webkit.newView) &&
-         Bind(library, "webkit_web_view_load_uri", webkit.loadUri);
-    if (!ok) return nullptr;
-    // Ephemeral: no cache, cookies or storage on disk. The sandboxed web
-    // process keeps an instance file in the session's runtime folder.
-    webkit.context = webkit.newEphemeralContext();
-    webkit.setSandboxEnabled(webkit.context, TRUE);
-    return &webkit;
+    Bind(module, "webkit_web_context_new_ephemeral", lib->newEphemeralContext, lib->error) &&
+        Bind(module, "webkit_web_context_set_sandbox_enabled", lib->setSandboxEnabled, lib->error) &&
+        Bind(module, "webkit_web_view_new_with_context", lib->newView, lib->error) &&
+        Bind(module, "webkit_web_view_load_uri", lib->loadUri, lib->error);
+    return nullptr;
+}
+
+// Touched only on the GUI thread, apart from `library` while `thread` runs.
+struct State {
+    Library library;
+    GThread* thread = nullptr;
+    bool opened = false;  // OpenLibrary has finished
+    bool ready = false;   // the context below exists
+    WebKitWebContext* context = nullptr;
+};
+
+State& Shared() {
+    static State state;
+    return state;
+}
+
+// The library, opened here if the background load never started; null
+// after a diagnostic if it cannot be used.
+const Library* Open() {
+    State& s = Shared();
+    if (!s.opened) {
+        if (s.thread) {
+            g_thread_join(s.thread);
+            s.thread = nullptr;
+        } else {
+            OpenLibrary(&s.library);
+        }
+        s.opened = true;
+        if (!s.library.error.empty()) Diagnose("CreateWindow", s.library.error);
+    }
+    return s.library.error.empty() ? &s.library : nullptr;
+}
+
+const Library* Load() {
+    const Library* lib = Open();
+    State& s = Shared();
+    if (lib && !s.ready) {
+        // Ephemeral: no cache, cookies or storage on disk. The sandboxed web
+        // process keeps an instance file in the session's runtime folder.
+        s.context = lib->newEphemeralContext();
+        lib->setSandboxEnabled(s.context, TRUE);
+        s.ready = true;
+    }
+    return lib;
+}
+
+gboolean MakeContext(gpointer) {
+    Load();
+    return G_SOURCE_REMOVE;
+}
+
+// The loading thread: the library, then the web context back on the GUI
+// thread, so that the first browser finds both ready.
+gpointer OpenInBackground(gpointer data) {
+    OpenLibrary(data);
+    g_idle_add(MakeContext, nullptr);
+    return nullptr;
 }
 
 }  // namespace
 
+void PreloadBrowser() {
+    State& s = Shared();
+    if (s.thread || s.opened) return;
+    // Without a thread the library is opened at the first browser instead.
+    s.thread = g_thread_try_new("browser-load", OpenInBackground, &s.library, nullptr);
+}
+
 GtkWidget* NewBrowser() {
-    const WebKit* webkit = Load();
-    return webkit ? webkit->newView(webkit->context) : nullptr;
+    const Library* lib = Load();
+    return lib ? lib->newView(Shared().context) : nullptr;
 }
 
 void OpenAddress(GtkWidget* browser, const char* address) {
-    if (const WebKit* webkit = Load()) webkit->loadUri(reinterpret_cast<WebKitWebView*>(browser), address);
+    if (const Library* lib = Load()) lib->loadUri(reinterpret_cast<WebKitWebView*>(browser), address);
 }
 
 }  // namespace rt::detail
