@@ -550,11 +550,13 @@ static long WindowPid(Display* dpy, Window w) {
 
 std::vector<WindowInfo> TopLevelWindows(XServer& x, long pid) {
     Display* dpy = x.display();
-    XSync(dpy, False);
+    // One snapshot: without the grab, a window created after the query and
+    // another destroyed before its attributes are read would both be missed.
+    XGrabServer(dpy);
     Window rootRet = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     std::vector<WindowInfo> out;
-    if (!XQueryTree(dpy, x.root(), &rootRet, &parent, &children, &count)) return out;
+    if (!XQueryTree(dpy, x.root(), &rootRet, &parent, &children, &count)) count = 0;
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(dpy, children[i], &a)) continue;
@@ -565,6 +567,8 @@ std::vector<WindowInfo> TopLevelWindows(XServer& x, long pid) {
         out.push_back(w);
     }
     if (children) XFree(children);
+    XUngrabServer(dpy);
+    XSync(dpy, False);
     return out;
 }
 
