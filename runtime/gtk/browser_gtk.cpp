@@ -92,26 +92,15 @@ const Library* Load() {
     return lib;
 }
 
-gboolean MakeContext(gpointer) {
-    Load();
-    return G_SOURCE_REMOVE;
-}
-
-// The loading thread: the library, then the web context back on the GUI
-// thread, so that the first browser finds both ready.
-gpointer OpenInBackground(gpointer data) {
-    OpenLibrary(data);
-    g_idle_add(MakeContext, nullptr);
-    return nullptr;
-}
-
 }  // namespace
 
 void PreloadBrowser() {
     State& s = Shared();
     if (s.thread || s.opened) return;
     // Without a thread the library is opened at the first browser instead.
-    s.thread = g_thread_try_new("browser-load", OpenInBackground, &s.library, nullptr);
+    // Only the library: the web context, and with it WebKit's helper
+    // processes, wait until a browser is built.
+    s.thread = g_thread_try_new("browser-load", OpenLibrary, &s.library, nullptr);
 }
 
 GtkWidget* NewBrowser() {
